@@ -1,0 +1,55 @@
+// What shows the PC to a user: the narrow interface between the emulated
+// machine and a terminal (or a test). The machine calls it; the program
+// code never does.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+// One keystroke as the PC keyboard buffer holds it: the character code, or
+// 0 and the scan code for an extended key.
+struct PcKey {
+    uint8_t ascii;
+    uint8_t scan;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Brings the display up to date with the screen image and cursor.
+    // Called whenever the program waits (key wait, delay) and at exit.
+    virtual void present() = 0;
+
+    // A key if one is waiting; never blocks.
+    virtual bool poll_key(PcKey& key) = 0;
+    // Waits for a key, showing the screen meanwhile.
+    virtual PcKey wait_key() = 0;
+
+    // The speaker: a tone starts (the terminal rings its bell) and stops.
+    virtual void tone_on(int hertz) = 0;
+    virtual void tone_off() = 0;
+    virtual void bell() = 0;
+    virtual void sleep_ms(int ms) = 0;
+
+    // A hint from the console: rows top..bottom (0-based, inclusive) of
+    // columns left..right moved by `lines` (positive: up, negative: down).
+    // The image already holds the result; a terminal may reach it by a
+    // scroll instead of repainting.
+    virtual void scrolled(int top, int bottom, int left, int right, int lines) = 0;
+
+    // Gives the display back (a terminal to the state it had before).
+    // Safe to call more than once.
+    virtual void shutdown() = 0;
+
+    // A line for the user after shutdown (the fatal error report).
+    virtual void report(std::string_view line) = 0;
+};
+
+// The backend in use; null before power-on.
+Backend* backend();
+void set_backend(Backend* b);
+
+}  // namespace pc

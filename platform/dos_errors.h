@@ -1,0 +1,24 @@
+// DOS error numbers, and the mapping from Linux errors to them.
+#pragma once
+
+namespace pc {
+
+inline constexpr int DOS_OK = 0;
+inline constexpr int DOS_FILE_NOT_FOUND = 2;
+inline constexpr int DOS_PATH_NOT_FOUND = 3;
+inline constexpr int DOS_TOO_MANY_OPEN_FILES = 4;
+inline constexpr int DOS_ACCESS_DENIED = 5;
+inline constexpr int DOS_INVALID_HANDLE = 6;
+inline constexpr int DOS_NOT_SAME_DEVICE = 17;
+inline constexpr int DOS_DISK_READ_ERROR = 100;
+inline constexpr int DOS_DISK_WRITE_ERROR = 101;  // also: a text write stored short
+inline constexpr int DOS_FILE_NOT_OPEN = 103;
+
+// A short text for a DOS error number, for reports.
+const char* dos_error_text(int code);
+
+// The nearest DOS number for a Linux errno; `writing` picks the write error
+// where the errno says nothing about direction (EIO).
+int dos_error_from_errno(int err, bool writing = false);
+
+}  // namespace pc

@@ -1,0 +1,102 @@
+// DOS files on the Linux file system.
+//
+// Names are resolved as DOS would: the exact name first, otherwise a
+// case-insensitive match in its directory; a new file takes the name as
+// spelled. Both '/' and '\' separate directories.
+//
+// Every operation records its result as a DOS error number (dos_errors.h),
+// which io_result() reads and clears. With I/O checking on (the default) a
+// failing operation is a fatal file error instead: the "Runtime error" report
+// and the error number as exit code (runtime.h). Programs turn checking off
+// around the operations they handle themselves.
+//
+// A file with no write permission bit is read-only for every user, root
+// included: opening it for reading and writing, creating it and erasing it
+// fail with error 5; it can be opened for reading and renamed.
+//
+// A file that Linux will not open for writing because it is a running
+// executable (the program's own file) is opened for reading, and its writes
+// go to a complete copy beside it; closing the file flushes the copy and
+// renames it over the original, so the file is always either the old one or
+// the new one. A write that cannot be stored in the copy moves 0 bytes and
+// discards the copy; a stop without a close discards it too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+enum class FileState : uint8_t { Closed, Input, Output, InOut };
+
+struct DosFile {
+    std::string name;             // as assigned
+    int fd = -1;
+    FileState state = FileState::Closed;
+    int record_size = 128;        // block I/O unit in bytes (1 or 128)
+    bool text = false;
+    // Text buffering.
+    uint8_t buffer[512];
+    int buf_pos = 0;
+    int buf_len = 0;
+    bool at_eof = false;          // text: byte 26 or the physical end seen
+    // Shadow copy of a busy file (see above); -1 when none.
+    int shadow_fd = -1;
+    std::string shadow_path;
+    std::string real_path;        // the resolved name of the open file
+};
+
+void assign(DosFile& f, std::string_view name);
+
+// --- Record (untyped) files ---
+// Opens an existing file for reading and writing.
+void reset(DosFile& f, int record_size = 128);
+// Opens an existing file for reading only.
+void reset_read_only(DosFile& f, int record_size = 128);
+// Creates a file (an existing one is emptied), open for reading and writing.
+void rewrite(DosFile& f, int record_size = 128);
+// Positions at record `pos`; at or past the end is allowed.
+void seek(DosFile& f, int32_t pos);
+// Moves up to `count` records; returns the number moved. Fewer than asked
+// (the end of the file, a full disk) is no error.
+uint16_t block_read(DosFile& f, void* buffer, uint16_t count);
+uint16_t block_write(DosFile& f, const void* buffer, uint16_t count);
+int32_t file_size(DosFile& f);  // in records
+
+// --- Text files ---
+void text_reset(DosFile& f);    // open existing for reading lines
+void text_rewrite(DosFile& f);  // create for writing lines
+// Reads one line into buffer (at most capacity bytes kept, the rest of the
+// line skipped); returns its length. A line ends at CR, an LF right after
+// the CR belongs to the line end; byte 26 or the physical end ends the text.
+int read_line(DosFile& f, uint8_t* buffer, int capacity);
+template <typename S>
+void read_line(DosFile& f, S& text) {
+    text.len = static_cast<uint8_t>(read_line(f, text.ch, S::capacity));
+}
+// Writes the text and CR LF. A write that stores fewer bytes than asked is
+// error 101.
+void write_line(DosFile& f, std::string_view text);
+bool eof(DosFile& f);           // text: at the end of the text
+
+// --- Both ---
+void close(DosFile& f);
+void erase(DosFile& f);                            // file must be closed
+void rename(DosFile& f, std::string_view new_name);  // never replaces
+int32_t get_ftime(DosFile& f);                     // packed: date << 16 | time
+void set_ftime(DosFile& f, int32_t packed);
+
+// Reads and clears the result of the last operation (0: success).
+int io_result();
+// I/O checking: on, a failure is fatal at once; off, it is only recorded.
+void set_io_checks(bool on);
+bool io_checks();
+
+}  // namespace pc
+
+namespace pc {
+// Removes the shadow copies of files still open (a stop without a close).
+// Async-signal-safe: the terminal's signal handlers call it too.
+void discard_shadow_copies();
+}  // namespace pc

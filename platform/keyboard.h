@@ -1,0 +1,22 @@
+// The PC keyboard as a program sees it.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// True when a key is waiting; never waits.
+bool key_pressed();
+// Reads one code, waiting for a key: an ordinary key's character code, or
+// 0 followed (on the next call) by the scan code of an extended key.
+uint8_t read_key();
+
+// PC scan codes of the extended keys the terminals deliver.
+namespace scan {
+inline constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40,
+                         F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44, F11 = 0x85, F12 = 0x86;
+inline constexpr uint8_t HOME = 0x47, UP = 0x48, PGUP = 0x49, LEFT = 0x4B, RIGHT = 0x4D,
+                         END = 0x4F, DOWN = 0x50, PGDN = 0x51, INS = 0x52, DEL = 0x53;
+}  // namespace scan
+
+}  // namespace pc

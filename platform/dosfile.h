@@ -99,4 +99,7 @@ namespace pc {
 // Removes the shadow copies of files still open (a stop without a close).
 // Async-signal-safe: the terminal's signal handlers call it too.
 void discard_shadow_copies();
+// Removes a shadow copy of `path` left by a run that was killed before it
+// could commit or discard it. Called at power-on for the program's own file.
+void remove_stale_shadow(const std::string& path);
 }  // namespace pc

@@ -42,6 +42,7 @@ void power_on() {
     Backend* b = open_terminal_backend(mode);
     if (!b) std::exit(1);
     start(b, mode);
+    remove_stale_shadow(program_path());
 }
 
 void power_on_headless(int video_mode) {

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test; exits non-zero on any failure.
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+"$top/scripts/ensure-packages.sh" build-essential cmake pkg-config libncurses-dev \
+  libgtest-dev libvterm-dev libbenchmark-dev strace
+cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build-test" -j"$(nproc)"
+cd "$top/build-test"
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,10 +1,796 @@
-// Placeholder until the DOS file layer lands.
+// DOS files on the Linux file system: see dosfile.h for the contract.
 #include "dosfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos_errors.h"
+#include "dosname.h"
+#include "runtime.h"
+
 namespace pc {
-namespace { int last = 0; bool checks = true; }
-int io_result() { int r = last; last = 0; return r; }
-void set_io_checks(bool on) { checks = on; }
-bool io_checks() { return checks; }
-void discard_shadow_copies() {}
-void remove_stale_shadow(const std::string&) {}
+
+// ---------------------------------------------------------------------------
+// Results and I/O checking
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int last_result = DOS_OK;
+bool checks_on = true;
+
+// Records a failure; with checks on it is fatal at once. Callers leave the
+// file in a consistent state first: on the headless PC this throws.
+void fail(int code, std::string_view op, std::string_view name) {
+    if (code == DOS_OK) return;
+    if (last_result == DOS_OK) last_result = code;
+    if (checks_on) {
+        std::string where(op);
+        where += ' ';
+        where += name;
+        run_error(code, where);
+    }
 }
+
+void fail(int code, std::string_view op, const DosFile& f) { fail(code, op, f.name); }
+
+bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+bool is_open(const DosFile& f) { return f.state != FileState::Closed; }
+
+// The descriptor that reads and writes go to: the copy of a busy file once
+// it exists, the file itself otherwise.
+int active_fd(const DosFile& f) { return f.shadow_fd >= 0 ? f.shadow_fd : f.fd; }
+
+// Writes n bytes, going on after partial writes. Returns the bytes stored;
+// err is 0 when all were stored, else what stopped the write (a write that
+// stores nothing without an error counts as a full disk).
+size_t write_all(int fd, const uint8_t* p, size_t n, int& err) {
+    size_t done = 0;
+    err = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (w == 0) {
+            err = ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return done;
+}
+
+// Reads up to n bytes, going on after partial reads until the end.
+size_t read_all(int fd, uint8_t* p, size_t n, int& err) {
+    size_t done = 0;
+    err = 0;
+    while (done < n) {
+        ssize_t r = ::read(fd, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void clear_open_state(DosFile& f) {
+    f.fd = -1;
+    f.state = FileState::Closed;
+    f.text = false;
+    f.buf_pos = 0;
+    f.buf_len = 0;
+    f.at_eof = false;
+    f.shadow_fd = -1;
+    f.shadow_path.clear();
+    f.real_path.clear();
+    f.shadow_lost = false;
+    f.stamp_set = false;
+    f.stamp = {};
+}
+
+// ---------------------------------------------------------------------------
+// Shadow copies of busy files
+//
+// The paths of the copies that exist live in a fixed table, so that a signal
+// handler can remove them with nothing but unlink(). A slot's path is filled
+// before the slot is marked used.
+// ---------------------------------------------------------------------------
+
+constexpr int kShadowSlots = 16;
+struct ShadowSlot {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+ShadowSlot shadow_slots[kShadowSlots];
+
+int register_shadow(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kShadowSlots; ++i) {
+        if (shadow_slots[i].used) continue;
+        std::memcpy(shadow_slots[i].path, path.c_str(), path.size() + 1);
+        shadow_slots[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void unregister_shadow(const std::string& path) {
+    for (auto& s : shadow_slots)
+        if (s.used && path == s.path) {
+            s.used = 0;
+            return;
+        }
+}
+
+// Opens the copy's fixed name and takes it over. The copy is locked by the
+// run that owns it (flock), so a copy that another run is still writing is
+// never touched; a copy whose lock is free is left over from a stopped run.
+// The name is checked to still refer to the locked file before the file is
+// used. Returns the descriptor, or -1 with err set.
+int take_shadow_name(const std::string& path, int& err) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            err = errno;
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            err = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            return -1;
+        }
+        // Only a plain file of our own, with no other name, is taken over:
+        // a hard link planted under the name must not be emptied.
+        struct stat held, named;
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 ||
+            held.st_uid != ::geteuid()) {
+            err = EACCES;
+            ::close(fd);
+            return -1;
+        }
+        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            return fd;
+        ::close(fd);  // renamed or removed meanwhile: take the name afresh
+    }
+    err = EBUSY;
+    return -1;
+}
+
+// Removes the copy of f (its writes are lost; the original is untouched).
+void drop_shadow(DosFile& f) {
+    if (f.shadow_fd < 0) return;
+    unregister_shadow(f.shadow_path);
+    ::unlink(f.shadow_path.c_str());
+    ::close(f.shadow_fd);
+    f.shadow_fd = -1;
+}
+
+// Makes the complete copy of a busy file beside it and moves the file
+// position over to it. Returns false with err set on any failure; no copy is
+// left behind then.
+bool start_shadow(DosFile& f, int& err) {
+    struct stat orig;
+    if (::fstat(f.fd, &orig) != 0) {
+        err = errno;
+        return false;
+    }
+    off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+    if (pos < 0) {
+        err = errno;
+        return false;
+    }
+    int sfd = take_shadow_name(f.shadow_path, err);
+    if (sfd < 0) return false;
+    if (register_shadow(f.shadow_path) < 0) {
+        ::unlink(f.shadow_path.c_str());  // locked and checked: ours
+        ::close(sfd);
+        err = EMFILE;
+        return false;
+    }
+    f.shadow_fd = sfd;
+    auto failed = [&](int e) {
+        err = e;
+        drop_shadow(f);
+        return false;
+    };
+    if (::ftruncate(sfd, 0) != 0) return failed(errno);
+    // Keep the owner where we may (root updating another user's file) and
+    // the permission bits; set-id bits are not carried over to a rewritten file.
+    if (orig.st_uid != ::geteuid() || orig.st_gid != ::getegid())
+        (void)::fchown(sfd, orig.st_uid, orig.st_gid);
+    if (::fchmod(sfd, orig.st_mode & 0777) != 0) return failed(errno);
+    uint8_t chunk[65536];
+    off_t at = 0;
+    for (;;) {
+        ssize_t r = ::pread(f.fd, chunk, sizeof chunk, at);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        if (r == 0) break;
+        int werr;
+        if (write_all(sfd, chunk, static_cast<size_t>(r), werr) != static_cast<size_t>(r))
+            return failed(werr);
+        at += r;
+    }
+    if (::lseek(sfd, pos, SEEK_SET) < 0) return failed(errno);
+    return true;
+}
+
+// Flushes the copy and renames it over the original. Returns a DOS error.
+int commit_shadow(DosFile& f) {
+    int code = DOS_OK;
+    if (f.stamp_set) {
+        timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
+        (void)::futimens(f.shadow_fd, times);
+    }
+    if (::fsync(f.shadow_fd) != 0) {
+        code = dos_error_from_errno(errno, true);
+        drop_shadow(f);
+        return code;
+    }
+    unregister_shadow(f.shadow_path);
+    if (::rename(f.shadow_path.c_str(), f.real_path.c_str()) != 0) {
+        code = dos_error_from_errno(errno, true);
+        ::unlink(f.shadow_path.c_str());
+    } else {
+        std::string dir, base;
+        split_unix_path(f.real_path, dir, base);
+        int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
+                code = dos_error_from_errno(errno, true);
+            ::close(dfd);
+        }
+    }
+    ::close(f.shadow_fd);
+    f.shadow_fd = -1;
+    return code;
+}
+
+// May this user replace the busy file at `real` by a new copy? The file's
+// permission bits, the kernel's own check and a writable directory.
+bool may_replace(const std::string& real, const struct stat& st) {
+    if ((st.st_mode & 0222) == 0) return false;
+    if (::access(real.c_str(), W_OK) != 0 && errno != ETXTBSY) return false;
+    std::string dir, base;
+    split_unix_path(real, dir, base);
+    return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string real_path_of(const std::string& path) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf)) return buf;
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+// ---------------------------------------------------------------------------
+
+void close_quietly(DosFile& f);
+
+// Opens an existing file. Returns a DOS error; on success f is open.
+int open_existing(DosFile& f, bool for_write) {
+    std::string path;
+    int r = resolve_existing(f.name, path);
+    if (r) return r;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    if (S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
+    if (for_write && (st.st_mode & 0222) == 0) return DOS_ACCESS_DENIED;
+    int fd = ::open(path.c_str(), (for_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0 && for_write && errno == ETXTBSY) {
+        // A running executable: read it here, write a copy on the first write.
+        std::string real = real_path_of(path);
+        if (!may_replace(real, st)) return DOS_ACCESS_DENIED;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return dos_error_from_errno(errno);
+        f.real_path = real;
+        f.shadow_path = shadow_name_for(real);
+    } else if (fd < 0) {
+        return dos_error_from_errno(errno);
+    } else {
+        f.real_path = path;
+    }
+    f.fd = fd;
+    return DOS_OK;
+}
+
+int open_created(DosFile& f, int access) {
+    std::string path;
+    int r = resolve_for_create(f.name, path);
+    if (r) return r;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return DOS_ACCESS_DENIED;
+    }
+    int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_error_from_errno(errno, true);
+    f.fd = fd;
+    f.real_path = path;
+    return DOS_OK;
+}
+
+// Opening a file variable that is open closes it first, as DOS programs
+// expect; a failure of that close is recorded like any other.
+void prepare_open(DosFile& f) {
+    if (is_open(f)) close_quietly(f);
+    clear_open_state(f);
+}
+
+bool valid_record_size(int rs) { return rs >= 1 && rs <= 65535; }
+
+}  // namespace
+
+void assign(DosFile& f, std::string_view name) { f.name = std::string(name); }
+
+void reset(DosFile& f, int record_size) {
+    prepare_open(f);
+    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, "open", f);
+    int r = open_existing(f, true);
+    if (r) {
+        clear_open_state(f);
+        return fail(r, "open", f);
+    }
+    f.state = FileState::InOut;
+    f.record_size = record_size;
+}
+
+void reset_read_only(DosFile& f, int record_size) {
+    prepare_open(f);
+    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, "open", f);
+    int r = open_existing(f, false);
+    if (r) {
+        clear_open_state(f);
+        return fail(r, "open", f);
+    }
+    f.state = FileState::Input;
+    f.record_size = record_size;
+}
+
+void rewrite(DosFile& f, int record_size) {
+    prepare_open(f);
+    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, "create", f);
+    int r = open_created(f, O_RDWR);
+    if (r) {
+        clear_open_state(f);
+        return fail(r, "create", f);
+    }
+    f.state = FileState::InOut;
+    f.record_size = record_size;
+}
+
+// ---------------------------------------------------------------------------
+// Record files
+// ---------------------------------------------------------------------------
+
+namespace {
+// Returns a DOS error when f is not an open record file.
+int check_record_file(const DosFile& f) {
+    if (!is_open(f)) return DOS_FILE_NOT_OPEN;
+    if (f.text) return DOS_INVALID_FUNCTION;
+    return DOS_OK;
+}
+}  // namespace
+
+void seek(DosFile& f, int32_t pos) {
+    if (int r = check_record_file(f)) return fail(r, "seek", f);
+    if (pos < 0) return fail(DOS_SEEK_ERROR, "seek", f);
+    off_t at = static_cast<off_t>(pos) * f.record_size;
+    if (::lseek(active_fd(f), at, SEEK_SET) < 0) fail(dos_error_from_errno(errno), "seek", f);
+}
+
+uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
+    if (int r = check_record_file(f)) {
+        fail(r, "read", f);
+        return 0;
+    }
+    size_t want = static_cast<size_t>(count) * f.record_size;
+    int err;
+    size_t got = read_all(active_fd(f), static_cast<uint8_t*>(buffer), want, err);
+    auto records = static_cast<uint16_t>(got / f.record_size);
+    if (err) fail(dos_error_from_errno(err), "read", f);
+    return records;
+}
+
+uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
+    if (int r = check_record_file(f)) {
+        fail(r, "write", f);
+        return 0;
+    }
+    if (f.state == FileState::Input) {
+        fail(DOS_ACCESS_DENIED, "write", f);
+        return 0;
+    }
+    size_t want = static_cast<size_t>(count) * f.record_size;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    int err;
+    if (!f.shadow_path.empty()) {
+        // A busy file: every write goes to the complete copy; a write the
+        // copy cannot take whole discards it, and the file stays as it was.
+        if (f.shadow_lost) return 0;
+        if (f.shadow_fd < 0 && !start_shadow(f, err)) {
+            f.shadow_lost = true;
+            return 0;
+        }
+        if (write_all(f.shadow_fd, p, want, err) != want) {
+            drop_shadow(f);
+            f.shadow_lost = true;
+            return 0;
+        }
+        return count;
+    }
+    size_t put = write_all(f.fd, p, want, err);
+    auto records = static_cast<uint16_t>(put / f.record_size);
+    if (err && !disk_full(err)) fail(dos_error_from_errno(err, true), "write", f);
+    return records;
+}
+
+int32_t file_size(DosFile& f) {
+    if (int r = check_record_file(f)) {
+        fail(r, "size of", f);
+        return 0;
+    }
+    struct stat st;
+    if (::fstat(active_fd(f), &st) != 0) {
+        fail(dos_error_from_errno(errno), "size of", f);
+        return 0;
+    }
+    off_t records = st.st_size / f.record_size;
+    return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+}
+
+// ---------------------------------------------------------------------------
+// Text files
+// ---------------------------------------------------------------------------
+
+void text_reset(DosFile& f) {
+    prepare_open(f);
+    int r = open_existing(f, false);
+    if (r) {
+        clear_open_state(f);
+        return fail(r, "open", f);
+    }
+    f.state = FileState::Input;
+    f.text = true;
+}
+
+void text_rewrite(DosFile& f) {
+    prepare_open(f);
+    int r = open_created(f, O_WRONLY);
+    if (r) {
+        clear_open_state(f);
+        return fail(r, "create", f);
+    }
+    f.state = FileState::Output;
+    f.text = true;
+}
+
+namespace {
+constexpr int kEnd = -1;    // the physical end of the file
+constexpr int kError = -2;  // a read error; errno tells which
+
+// The next byte of a text file being read, without taking it.
+int peek_byte(DosFile& f) {
+    if (f.buf_pos < f.buf_len) return f.buffer[f.buf_pos];
+    for (;;) {
+        ssize_t r = ::read(f.fd, f.buffer, sizeof f.buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return kError;
+        f.buf_pos = 0;
+        f.buf_len = static_cast<int>(r);
+        return r == 0 ? kEnd : f.buffer[0];
+    }
+}
+
+int check_text(const DosFile& f, FileState want) {
+    if (!is_open(f)) return DOS_FILE_NOT_OPEN;
+    if (!f.text || f.state != want)
+        return want == FileState::Input ? DOS_NOT_OPEN_FOR_INPUT : DOS_NOT_OPEN_FOR_OUTPUT;
+    return DOS_OK;
+}
+
+// Writes out the text buffer. Returns a DOS error: 101 when fewer bytes were
+// stored than asked. The buffer is emptied either way.
+int flush_text(DosFile& f) {
+    if (f.buf_len == 0) return DOS_OK;
+    int err;
+    size_t put = write_all(f.fd, f.buffer, static_cast<size_t>(f.buf_len), err);
+    bool whole = put == static_cast<size_t>(f.buf_len);
+    f.buf_len = 0;
+    if (whole) return DOS_OK;
+    if (err == 0 || disk_full(err)) return DOS_DISK_WRITE_ERROR;
+    return dos_error_from_errno(err, true);
+}
+}  // namespace
+
+int read_line(DosFile& f, uint8_t* buffer, int capacity) {
+    if (int r = check_text(f, FileState::Input)) {
+        fail(r, "read", f);
+        return 0;
+    }
+    int n = 0;
+    for (;;) {
+        int c = peek_byte(f);
+        if (c == kError) {
+            fail(dos_error_from_errno(errno), "read", f);
+            break;
+        }
+        if (c == kEnd || c == 26) {
+            f.at_eof = true;
+            break;
+        }
+        ++f.buf_pos;
+        if (c == 13) {
+            int next = peek_byte(f);
+            if (next == 10) ++f.buf_pos;
+            else if (next == kError) fail(dos_error_from_errno(errno), "read", f);
+            break;
+        }
+        if (n < capacity) buffer[n++] = static_cast<uint8_t>(c);
+    }
+    return n;
+}
+
+void write_line(DosFile& f, std::string_view text) {
+    if (int r = check_text(f, FileState::Output)) return fail(r, "write", f);
+    auto put = [&](const char* p, size_t n) -> bool {
+        while (n > 0) {
+            size_t room = sizeof f.buffer - static_cast<size_t>(f.buf_len);
+            size_t take = n < room ? n : room;
+            std::memcpy(f.buffer + f.buf_len, p, take);
+            f.buf_len += static_cast<int>(take);
+            p += take;
+            n -= take;
+            if (f.buf_len == static_cast<int>(sizeof f.buffer)) {
+                if (int r = flush_text(f)) {
+                    fail(r, "write", f);
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    if (put(text.data(), text.size())) put("\r\n", 2);
+}
+
+bool eof(DosFile& f) {
+    if (!is_open(f)) {
+        fail(DOS_FILE_NOT_OPEN, "read", f);
+        return true;
+    }
+    if (!f.text) {
+        struct stat st;
+        off_t pos = ::lseek(active_fd(f), 0, SEEK_CUR);
+        if (pos < 0 || ::fstat(active_fd(f), &st) != 0) {
+            fail(dos_error_from_errno(errno), "read", f);
+            return true;
+        }
+        return pos >= st.st_size;
+    }
+    if (f.state != FileState::Input) {
+        fail(DOS_NOT_OPEN_FOR_INPUT, "read", f);
+        return true;
+    }
+    if (f.at_eof) return true;
+    int c = peek_byte(f);
+    if (c == kError) {
+        fail(dos_error_from_errno(errno), "read", f);
+        return true;
+    }
+    if (c == kEnd || c == 26) f.at_eof = true;
+    return f.at_eof;
+}
+
+// ---------------------------------------------------------------------------
+// Close, erase, rename
+// ---------------------------------------------------------------------------
+
+namespace {
+// Closes f and returns a DOS error with the operation it belongs to.
+int close_file(DosFile& f, const char*& op) {
+    int code = DOS_OK;
+    op = "close";
+    if (f.text && f.state == FileState::Output) {
+        code = flush_text(f);
+        if (code) op = "write";
+    }
+    if (f.shadow_fd >= 0) {
+        int c = commit_shadow(f);
+        if (!code) code = c;
+    } else if (f.stamp_set && f.state != FileState::Input) {
+        timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
+        (void)::futimens(f.fd, times);
+    }
+    if (f.fd >= 0 && ::close(f.fd) != 0 && !code && errno != EINTR)
+        code = dos_error_from_errno(errno, true);
+    clear_open_state(f);
+    return code;
+}
+
+void close_quietly(DosFile& f) {
+    const char* op;
+    int code = close_file(f, op);
+    fail(code, op, f);
+}
+}  // namespace
+
+void close(DosFile& f) {
+    if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "close", f);
+    const char* op;
+    int code = close_file(f, op);
+    fail(code, op, f);
+}
+
+void erase(DosFile& f) {
+    if (is_open(f)) return fail(DOS_ACCESS_DENIED, "erase", f);
+    std::string path;
+    if (int r = resolve_existing(f.name, path)) return fail(r, "erase", f);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(DOS_ACCESS_DENIED, "erase", f);
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
+        return fail(DOS_ACCESS_DENIED, "erase", f);
+    if (::unlink(path.c_str()) != 0) fail(dos_error_from_errno(errno, true), "erase", f);
+}
+
+namespace {
+// Renames without ever replacing: the kernel's no-replace rename, or where
+// the file system lacks it a hard link and unlink. Returns an errno.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) return 0;
+        err = errno;
+        ::unlink(to.c_str());
+        return err;
+    }
+    return errno;
+}
+}  // namespace
+
+void rename(DosFile& f, std::string_view new_name) {
+    std::string where = "rename " + f.name + " to";
+    if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
+    std::string from;
+    if (int r = resolve_existing(f.name, from)) return fail(r, where, new_name);
+    std::string existing;
+    int r = resolve_existing(new_name, existing);
+    if (r == DOS_OK) return fail(DOS_ACCESS_DENIED, where, new_name);  // any case
+    if (r != DOS_FILE_NOT_FOUND) return fail(r, where, new_name);
+    if (int err = rename_no_replace(from, dos_to_unix_path(new_name)))
+        return fail(dos_error_from_errno(err, true), where, new_name);
+    f.name = std::string(new_name);
+}
+
+// ---------------------------------------------------------------------------
+// Date and time
+// ---------------------------------------------------------------------------
+
+namespace {
+// The exact time behind the packed value that get_ftime returned last.
+struct {
+    bool valid = false;
+    int32_t packed = 0;
+    timespec exact{};
+} last_read_time;
+
+int32_t pack_time(time_t t) {
+    struct tm tm;
+    if (!::localtime_r(&t, &tm)) return (1 << 5 | 1) << 16;
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return (1 << 5 | 1) << 16;  // 1 Jan 1980 00:00:00
+    if (year > 2107) {
+        year = 2107;
+        tm = {};
+        tm.tm_mon = 11;
+        tm.tm_mday = 31;
+        tm.tm_hour = 23;
+        tm.tm_min = 59;
+        tm.tm_sec = 58;
+    }
+    uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    uint32_t time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return static_cast<int32_t>(date << 16 | time);
+}
+
+timespec unpack_time(int32_t packed) {
+    auto v = static_cast<uint32_t>(packed);
+    struct tm tm = {};
+    tm.tm_year = static_cast<int>((v >> 25) & 0x7F) + 80;
+    tm.tm_mon = static_cast<int>((v >> 21) & 0x0F) - 1;
+    tm.tm_mday = static_cast<int>((v >> 16) & 0x1F);
+    tm.tm_hour = static_cast<int>((v >> 11) & 0x1F);
+    tm.tm_min = static_cast<int>((v >> 5) & 0x3F);
+    tm.tm_sec = static_cast<int>(v & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return timespec{::mktime(&tm), 0};
+}
+}  // namespace
+
+int32_t get_ftime(DosFile& f) {
+    if (!is_open(f)) {
+        fail(DOS_FILE_NOT_OPEN, "get date of", f);
+        return 0;
+    }
+    struct stat st;
+    if (::fstat(active_fd(f), &st) != 0) {
+        fail(dos_error_from_errno(errno), "get date of", f);
+        return 0;
+    }
+    int32_t packed = pack_time(st.st_mtim.tv_sec);
+    last_read_time.valid = true;
+    last_read_time.packed = packed;
+    last_read_time.exact = st.st_mtim;
+    return packed;
+}
+
+void set_ftime(DosFile& f, int32_t packed) {
+    if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "set date of", f);
+    timespec t = (last_read_time.valid && last_read_time.packed == packed) ? last_read_time.exact
+                                                                          : unpack_time(packed);
+    if (t.tv_sec == static_cast<time_t>(-1)) return fail(DOS_INVALID_FUNCTION, "set date of", f);
+    if (f.text && f.state == FileState::Output) {
+        // Text still buffered would be written after the stamp.
+        if (int r = flush_text(f)) return fail(r, "write", f);
+    }
+    timespec times[2] = {{0, UTIME_OMIT}, t};
+    if (::futimens(active_fd(f), times) != 0)
+        return fail(dos_error_from_errno(errno, true), "set date of", f);
+    f.stamp_set = true;
+    f.stamp = t;
+}
+
+int io_result() {
+    int r = last_result;
+    last_result = DOS_OK;
+    return r;
+}
+
+void set_io_checks(bool on) { checks_on = on; }
+bool io_checks() { return checks_on; }
+
+void discard_shadow_copies() {
+    for (auto& s : shadow_slots) {
+        if (!s.used) continue;
+        ::unlink(s.path);
+        s.used = 0;
+    }
+}
+
+void remove_stale_shadow(const std::string& path) {
+    if (path.empty()) return;
+    std::string shadow = shadow_name_for(real_path_of(path));
+    int fd = ::open(shadow.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    // A copy whose lock is held belongs to a run that is still going.
+    struct stat held, named;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        ::lstat(shadow.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        ::unlink(shadow.c_str());
+    ::close(fd);
+}
+
+}  // namespace pc

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,14 @@ struct DosFile {
     bool at_eof = false;          // text: byte 26 or the physical end seen
     // Shadow copy of a busy file (see above); -1 when none.
     int shadow_fd = -1;
-    std::string shadow_path;
+    std::string shadow_path;      // set while the file is such a busy file
     std::string real_path;        // the resolved name of the open file
+    bool shadow_lost = false;     // a write to the copy failed: the copy is
+                                  // gone, later writes move nothing
+    // Modification time given by set_ftime, applied again at close so that
+    // writes after it do not change it.
+    bool stamp_set = false;
+    timespec stamp{};
 };
 
 void assign(DosFile& f, std::string_view name);
@@ -84,10 +91,15 @@ bool eof(DosFile& f);           // text: at the end of the text
 void close(DosFile& f);
 void erase(DosFile& f);                            // file must be closed
 void rename(DosFile& f, std::string_view new_name);  // never replaces
-int32_t get_ftime(DosFile& f);                     // packed: date << 16 | time
+// The modification time, packed: date << 16 | time, local time, seconds in
+// steps of 2. A set_ftime given the value that get_ftime returned last gives
+// the file that file's exact time, so a copy keeps its source's time.
+int32_t get_ftime(DosFile& f);
 void set_ftime(DosFile& f, int32_t packed);
 
-// Reads and clears the result of the last operation (0: success).
+// Reads and clears the result of the last operation (0: success). A failure
+// stays recorded until it is read: a later operation that succeeds does not
+// hide it.
 int io_result();
 // I/O checking: on, a failure is fatal at once; off, it is only recorded.
 void set_io_checks(bool on);

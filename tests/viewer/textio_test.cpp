@@ -1,0 +1,223 @@
+// Text dump and load on real files in a scratch directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "dosfile.h"
+#include "textio.h"
+#include "viewer_fixture.h"
+
+using namespace viewertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextIO : public ViewerTest {
+protected:
+    // Lines "L0", "L1", ... joined with `end`, `end` after the last too when
+    // `trailing`.
+    static std::string numbered(int n, const std::string& end = "\r\n", bool trailing = true) {
+        std::string s;
+        for (int i = 0; i < n; ++i) {
+            s += "L" + std::to_string(i);
+            if (trailing || i + 1 < n) s += end;
+        }
+        return s;
+    }
+    static std::string status() { return pc::headless_row_text(25).substr(0, 79); }
+    static std::string status_of(const char8_t* utf8, const std::string& tail = "") {
+        return PADRT(cp437(utf8) + tail, 79).str();
+    }
+    // The document as DUMPTEXT writes it.
+    static std::string document_bytes() {
+        std::string s;
+        for (int i = 0; i <= MAXENT; ++i) s += TXTEQU[i].str() + "\r\n";
+        return s;
+    }
+};
+
+TEST_F(TextIO, FileOfIsTrueOnlyForAFileThatOpensForReadingAndWriting) {
+    write_file("RW.DAT", "x");
+    write_file("RO.DAT", "x");
+    ::chmod("RO.DAT", 0444);
+    fs::create_directory("SUB");
+    struct {
+        const char* name;
+        bool exists;
+    } cases[] = {{"RW.DAT", true}, {"rw.dat", true}, {"RO.DAT", false}, {"SUB", false},
+                 {"MISSING.DAT", false}, {"", false}, {"NOWHERE/RW.DAT", false}};
+    for (auto& c : cases) EXPECT_EQ(FILEOF(c.name), c.exists) << "'" << c.name << "'";
+    EXPECT_EQ(pc::io_result(), 0);
+    EXPECT_TRUE(pc::io_checks());
+}
+
+struct LoadCase {
+    const char* what;
+    std::string bytes;
+    int maxent;
+    bool warning;
+    std::vector<std::pair<int, std::string>> lines;  // expected TXTEQU[i]
+};
+
+TEST_F(TextIO, LoadTakesLinesAndCompletesTheLastPage) {
+    std::string longline(100, 'w');
+    std::string lf_only = numbered(30, "\n");
+    std::string l277 = numbered(277);
+    const LoadCase cases[] = {
+        {"empty file", "", 23, false, {{0, ""}, {1, ""}, {23, ""}}},
+        {"24 lines", numbered(24), 23, false, {{0, "L0"}, {23, "L23"}}},
+        {"25 lines", numbered(25), 46, false, {{24, "L24"}, {25, ""}, {46, ""}}},
+        {"277 lines", l277, 276, false, {{0, "L0"}, {276, "L276"}}},
+        {"277 lines, no line end after the last", numbered(277, "\r\n", false), 276, false, {{276, "L276"}}},
+        {"278 lines, the last empty", l277 + "\r\n", 276, true, {{276, "L276"}}},
+        {"278 lines", numbered(278), 276, true, {{0, "L0"}, {276, "L276"}}},
+        {"277 lines, Ctrl-Z and more", l277 + "\x1A" + "more\r\ntext\r\n", 276, false, {{276, "L276"}}},
+        {"Ctrl-Z inside", "T\r\nA\r\nB\x1A" "C\r\nD\r\n", 23, false, {{0, "T"}, {1, "A"}, {2, "B"}, {3, ""}}},
+        {"long line", "T\r\n" + longline + "\r\nnext\r\n", 23, false, {{1, longline.substr(0, 79)}, {2, "next"}}},
+        {"LF-only line ends", lf_only, 23, false, {{0, lf_only.substr(0, 79)}, {1, ""}}},
+        {"LF inside a line", "a\nb\r\nc", 23, false, {{0, "a\nb"}, {1, "c"}}},
+        {"tabs and controls kept", "\tx\x01\r\n", 23, false, {{0, "\tx\x01"}}},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        write_file("LUMEDA.TXT", c.bytes);
+        pc::headless_push_key(pc::PcKey{'x', 0});
+        KBKEY = FNK9;
+        LOADTEXT();
+        EXPECT_EQ(static_cast<int>(MAXENT), c.maxent);
+        EXPECT_TRUE(UPDATED);
+        EXPECT_EQ(pc::headless_keys_left(), c.warning ? 0 : 1) << "warning shown or not";
+        EXPECT_EQ(KBKEY, c.warning ? 'x' : FNK9);
+        for (auto& [i, text] : c.lines) EXPECT_EQ(TXTEQU[i].str(), text) << "line " << i;
+        if (c.warning)
+            EXPECT_EQ(status(), status_of(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
+        else
+            EXPECT_EQ(status(), status_of(u8" »»══» Loading Text From: ", "LUMEDA.TXT"));
+        TearDown();
+    }
+}
+
+TEST_F(TextIO, LoadChangesOnlyTheLengthOfEmptiedLinesAndNothingAboveMaxent) {
+    const TABREC& shipped = shipped_record();
+    write_file("LUMEDA.TXT", numbered(3));
+    LOADTEXT();
+    ASSERT_EQ(static_cast<int>(MAXENT), 23);
+    // Line 10 was emptied: length 0, characters as before.
+    EXPECT_EQ(TXTEQU[10].len, 0);
+    EXPECT_EQ(std::memcmp(TXTEQU[10].ch, shipped.TXTSTRREC[10].ch, 79), 0);
+    // Lines above the new MAXENT keep the shipped text.
+    for (int i = 24; i <= LASTLINE; ++i)
+        ASSERT_TRUE(std::memcmp(&TXTEQU[i], &shipped.TXTSTRREC[i], 80) == 0) << "line " << i;
+    // A stored line keeps the bytes behind its new length.
+    EXPECT_EQ(TXTEQU[1].len, 2);
+    EXPECT_EQ(std::memcmp(TXTEQU[1].ch + 2, shipped.TXTSTRREC[1].ch + 2, 77), 0);
+}
+
+TEST_F(TextIO, LoadOfAMissingFileShowsTheMessageAndChangesNothing) {
+    const char* variants[] = {"no file", "a directory"};
+    for (const char* v : variants) {
+        SCOPED_TRACE(v);
+        SetUp();
+        if (std::string(v) == "a directory") fs::create_directory("LUMEDA.TXT");
+        pc::headless_push_key(pc::PcKey{0, 0x44});  // F10 answers
+        KBKEY = FNK9;
+        LOADTEXT();
+        EXPECT_EQ(KBKEY, ENTK);
+        EXPECT_FALSE(UPDATED);
+        EXPECT_EQ(std::memcmp(&LUMEDAREC, &shipped_record(), sizeof(TABREC)), 0);
+        EXPECT_EQ(status(), status_of(u8" »»══» File Not Found: ", "LUMEDA.TXT, Press \"ENTER\"."));
+        EXPECT_EQ(pc::io_result(), 0);
+        TearDown();
+    }
+}
+
+TEST_F(TextIO, ReadOnlyTextFileLoads) {
+    write_file("LUMEDA.TXT", "Title\r\nOne\r\n");
+    ::chmod("LUMEDA.TXT", 0444);
+    LOADTEXT();
+    EXPECT_TRUE(UPDATED);
+    EXPECT_EQ(TXTEQU[0].str(), "Title");
+    EXPECT_EQ(TXTEQU[1].str(), "One");
+}
+
+TEST_F(TextIO, LoadIsFoundCaseInsensitively) {
+    write_file("lumeda.txt", "lower\r\n");
+    LOADTEXT();
+    EXPECT_EQ(TXTEQU[0].str(), "lower");
+}
+
+TEST_F(TextIO, DumpWritesTheDocumentAndKeepsOneOlderCopy) {
+    KBKEY = FNK6;
+    DUMPTEXT();
+    EXPECT_EQ(KBKEY, FNK6);
+    std::string first = document_bytes();
+    EXPECT_EQ(read_file("LUMEDA.TXT"), first);
+    EXPECT_FALSE(fs::exists("LUMEDA.BAK"));
+    EXPECT_EQ(status(), status_of(u8" »»══» Dumping Text To: ", "LUMEDA.TXT"));
+
+    TXTEQU[1] = "changed";
+    DUMPTEXT();
+    EXPECT_EQ(read_file("LUMEDA.BAK"), first);
+    EXPECT_EQ(read_file("LUMEDA.TXT"), document_bytes());
+
+    write_file("LUMEDA.TXT", "third\r\n");
+    DUMPTEXT();
+    EXPECT_EQ(read_file("LUMEDA.BAK"), "third\r\n");  // the older backup was erased
+}
+
+TEST_F(TextIO, DumpAndLoadGiveTheDocumentBack) {
+    write_file("LUMEDA.TXT", numbered(30));
+    LOADTEXT();
+    ASSERT_EQ(static_cast<int>(MAXENT), 46);
+    DUMPTEXT();
+    std::string dumped = read_file("LUMEDA.TXT");
+    std::string empties;
+    for (int i = 30; i <= 46; ++i) empties += "\r\n";
+    EXPECT_EQ(dumped, numbered(30) + empties);  // the page-filling lines too
+    TABREC before = LUMEDAREC;
+    LOADTEXT();
+    EXPECT_EQ(static_cast<int>(MAXENT), 46);
+    for (int i = 0; i <= 46; ++i) EXPECT_EQ(TXTEQU[i].str(), before.TXTSTRREC[i].str()) << i;
+
+    // The shipped document survives the round trip too.
+    SetUp();
+    DUMPTEXT();
+    LOADTEXT();
+    EXPECT_EQ(static_cast<int>(MAXENT), 161);
+    for (int i = 0; i <= 161; ++i)
+        EXPECT_EQ(TXTEQU[i].str(), shipped_record().TXTSTRREC[i].str()) << i;
+}
+
+TEST_F(TextIO, DumpOverAReadOnlyTextShowsUnableToOpenAndKeepsIt) {
+    write_file("LUMEDA.TXT", "keep me\r\n");
+    ::chmod("LUMEDA.TXT", 0444);
+    pc::headless_push_key(pc::PcKey{'y', 0});
+    KBKEY = FNK6;
+    DUMPTEXT();
+    EXPECT_EQ(KBKEY, 'y');
+    EXPECT_EQ(status(), status_of(u8" »»══» Error: Unable to open: ", "LUMEDA.TXT"));
+    EXPECT_EQ(read_file("LUMEDA.TXT"), "keep me\r\n");
+    EXPECT_FALSE(fs::exists("LUMEDA.BAK"));
+}
+
+TEST_F(TextIO, DumpWithAReadOnlyBackupIsAFatalError5) {
+    write_file("LUMEDA.TXT", "text\r\n");
+    write_file("LUMEDA.BAK", "backup\r\n");
+    ::chmod("LUMEDA.BAK", 0444);
+    try {
+        DUMPTEXT();
+        FAIL() << "did not stop";
+    } catch (const pc::ProgramHalted& h) {
+        EXPECT_EQ(h.exit_code, 5);
+    }
+    ASSERT_EQ(pc::headless_reports().size(), 1u);
+    EXPECT_EQ(pc::headless_reports()[0].rfind("Runtime error 005 at ", 0), 0u) << pc::headless_reports()[0];
+    EXPECT_EQ(read_file("LUMEDA.TXT"), "text\r\n");
+    EXPECT_EQ(read_file("LUMEDA.BAK"), "backup\r\n");
+}
+
+}  // namespace

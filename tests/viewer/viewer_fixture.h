@@ -1,0 +1,78 @@
+// Shared set-up for the viewer's unit tests: a headless PC, the record and
+// the viewer's globals back at their shipped state, and a scratch directory
+// as the current directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "browser.h"
+#include "docrecord.h"
+#include "headless.h"
+#include "machine.h"
+#include "screen.h"
+
+namespace viewertest {
+
+// The record as the binary carries it, taken before any test changes it.
+inline const TABREC& shipped_record() {
+    static const TABREC copy = LUMEDAREC;
+    return copy;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+class ViewerTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::filesystem::path old_cwd;
+
+    void SetUp() override {
+        (void)shipped_record();
+        LUMEDAREC = shipped_record();
+        pc::power_on_headless(3);
+        INITKEYID();
+        for (int k = 1; k <= 7; ++k) ACTATTR[k] = COLORS[k];
+        VIDEOSEG = 0xB800;
+        KBKEY = 0;
+        UPDATED = false;
+        SEX = 1;
+        char tmpl[] = "/tmp/lumeda_unit_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        TMPNAME = "LUMEDA";
+        TMPPATH = "LUMEDA.TXT";
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_cwd);
+        std::error_code ec;
+        for (auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+            ::chmod(e.path().c_str(), 0700);
+        std::filesystem::remove_all(dir, ec);
+        LUMEDAREC = shipped_record();
+    }
+
+    static std::string row(int r) { return pc::headless_row_text(r); }
+    // The first n characters of a screen row.
+    static std::string row_prefix(int r, int n) { return row(r).substr(0, n); }
+};
+
+}  // namespace viewertest

@@ -1,0 +1,77 @@
+#include "textio.h"
+
+#include "browser.h"
+#include "cp437.h"
+#include "docrecord.h"
+#include "screen.h"
+
+pc::DosFile TXTFILE;
+
+bool FILEOF(String255 PATHNAME) {
+    if (PATHNAME.empty()) return false;
+    pc::DosFile TSTFILE;
+    pc::assign(TSTFILE, PATHSTR(PATHNAME).view());
+    bool checks = pc::io_checks();
+    pc::set_io_checks(false);
+    pc::reset(TSTFILE, 128);
+    bool opened = pc::io_result() == 0;
+    bool closed = false;
+    if (opened) {
+        pc::close(TSTFILE);
+        closed = pc::io_result() == 0;
+    }
+    pc::set_io_checks(checks);
+    return opened && closed;
+}
+
+void DUMPTEXT() {
+    DISPLAYSTATUS(cp437(u8" »»══» Dumping Text To: ") + TMPPATH);
+    PATHSTR BAKPATH = TMPNAME + ".BAK";
+    pc::DosFile BAKFILE;
+    pc::assign(BAKFILE, BAKPATH.view());
+    if (FILEOF(BAKPATH)) pc::erase(BAKFILE);
+    pc::assign(TXTFILE, TMPPATH.view());
+    if (FILEOF(TMPPATH)) pc::rename(TXTFILE, BAKPATH.view());
+    pc::assign(TXTFILE, TMPPATH.view());
+    pc::set_io_checks(false);
+    pc::text_rewrite(TXTFILE);
+    int result = pc::io_result();
+    pc::set_io_checks(true);
+    if (result != 0) {
+        DISPLAYERROR(cp437(u8" »»══» Error: Unable to open: ") + TMPPATH);
+        return;
+    }
+    for (KEX = 0; KEX <= MAXENT; ++KEX) pc::write_line(TXTFILE, TXTEQU[KEX].view());
+    pc::close(TXTFILE);
+}
+
+void LOADTEXT() {
+    DISPLAYSTATUS(cp437(u8" »»══» Loading Text From: ") + TMPPATH);
+    pc::assign(TXTFILE, TMPPATH.view());
+    pc::set_io_checks(false);
+    pc::text_reset(TXTFILE);
+    int result = pc::io_result();
+    pc::set_io_checks(true);
+    if (result != 0) {
+        DISPLAYERROR(cp437(u8" »»══» File Not Found: ") + TMPPATH + ", Press \"ENTER\".");
+        KBKEY = ENTK;
+        return;
+    }
+    KEX = -1;
+    while (!pc::eof(TXTFILE) && KEX < LASTLINE) {
+        KEX = KEX + 1;
+        pc::read_line(TXTFILE, TXTEQU[KEX]);
+    }
+    if (!pc::eof(TXTFILE)) DISPLAYERROR(cp437(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
+    pc::close(TXTFILE);
+    while (KEX < PAGELINES) {
+        KEX = KEX + 1;
+        TXTEQU[KEX].len = 0;
+    }
+    while (KEX % PAGELINES != 0 && KEX < LASTLINE) {
+        KEX = KEX + 1;
+        TXTEQU[KEX].len = 0;
+    }
+    MAXENT = KEX;
+    UPDATED = true;
+}

@@ -1,0 +1,17 @@
+// Text dump and load: the document to and from NAME.TXT in the current
+// directory (CR LF lines, the first the title bar), the previous text kept
+// as NAME.BAK.
+#pragma once
+
+#include "dosfile.h"
+#include "shortstr.h"
+
+extern pc::DosFile TXTFILE;
+
+// True when the file exists and can be opened for reading and writing.
+bool FILEOF(String255 PATHNAME);
+// Writes TXTEQU[0..MAXENT] to NAME.TXT, the old NAME.TXT becoming NAME.BAK.
+void DUMPTEXT();
+// Reads NAME.TXT into the document (at most 277 lines), completes the last
+// page with empty lines and sets UPDATED.
+void LOADTEXT();

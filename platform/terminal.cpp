@@ -1,6 +1,681 @@
-// Placeholder until the terminal backend lands.
+// The terminal backend: the screen image shown on /dev/tty through ncursesw,
+// terminal input decoded into PC keys.
+//
+// ncurses keeps stdscr as the picture we want and works out the bytes that
+// bring the terminal there; this file keeps `shown_`, the image as last
+// copied into stdscr, so each present touches only the cells that changed.
+// Input never goes through ncurses: the tty is read directly and decoded by
+// KeyDecoder, so no key waits on ncurses' own Esc delay.
+//
+// The signal handlers give the terminal back with nothing but write() and
+// tcsetattr() on data prepared in advance (`tty`, below).
+
 #include "terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <langinfo.h>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "dosfile.h"
+#include "keydecode.h"
+#include "term_style.h"
+#include "video.h"
+
+// Last: curses defines macros with common names (timeout, erase, ...).
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
 namespace pc {
-Backend* open_terminal_backend(uint8_t&) { std::fprintf(stderr, "no terminal backend yet\n"); return nullptr; }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// State the signal handlers use. Filled in normal context before `active` is
+// set; the handlers only read it (the restore text is double-buffered so a
+// resize can rebuild it while a handler may be reading the other copy).
+
+struct TtyShared {
+    int fd = -1;
+    termios saved{};     // the terminal's modes before we took it
+    termios raw{};       // our raw modes
+    char restore[2][512];
+    size_t restore_len[2] = {0, 0};
+    volatile sig_atomic_t restore_index = 0;
+    char enter[256];
+    size_t enter_len = 0;
+    int wake_write = -1;  // self-pipe: wakes the key wait
+    volatile sig_atomic_t active = 0;   // the terminal is ours (raw, alternate screen)
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t resumed = 0;
+};
+TtyShared tty;
+
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int OTHER_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+void write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // terminal gone or full: give up, never hang
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
 }
+
+void wake() {
+    if (tty.wake_write >= 0) {
+        char c = 1;
+        [[maybe_unused]] ssize_t r = ::write(tty.wake_write, &c, 1);
+    }
+}
+
+// Leaves the alternate screen, shows the cursor, resets attributes and the
+// terminal modes. Async-signal-safe; the write cannot block (a stuck or
+// vanished terminal loses the bytes instead).
+void give_back_raw() {
+    if (!tty.active) return;
+    tty.active = 0;
+    int flags = fcntl(tty.fd, F_GETFL);
+    if (flags >= 0) fcntl(tty.fd, F_SETFL, flags | O_NONBLOCK);
+    int i = tty.restore_index;
+    write_all(tty.fd, tty.restore[i], tty.restore_len[i]);
+    tcsetattr(tty.fd, TCSANOW, &tty.saved);
+    if (flags >= 0) fcntl(tty.fd, F_SETFL, flags);
+}
+
+void reraise(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void on_fatal(int sig) {
+    give_back_raw();
+    discard_shadow_copies();
+    reraise(sig);
+}
+
+void on_crash(int sig) {
+    give_back_raw();
+    reraise(sig);
+}
+
+void on_winch(int) {
+    int saved_errno = errno;
+    tty.resized = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int));
+
+void on_tstp(int) {
+    int saved_errno = errno;
+    bool was_active = tty.active;
+    give_back_raw();
+    reraise(SIGTSTP);  // stops here until SIGCONT
+    install(SIGTSTP, on_tstp);
+    if (was_active) {
+        tcsetattr(tty.fd, TCSANOW, &tty.raw);
+        write_all(tty.fd, tty.enter, tty.enter_len);
+        tty.active = 1;
+        tty.resumed = 1;
+        wake();
+    }
+    errno = saved_errno;
+}
+
+// A continue after a stop we did not see (SIGSTOP): the shell may have
+// changed the modes meanwhile.
+void on_cont(int) {
+    int saved_errno = errno;
+    if (tty.active) {
+        tcsetattr(tty.fd, TCSANOW, &tty.raw);
+        tty.resumed = 1;
+        wake();
+    }
+    errno = saved_errno;
+}
+
+struct sigaction previous[NSIG];
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+void install_all() {
+    for (int s : FATAL_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_fatal);
+    for (int s : CRASH_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_crash);
+    sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
+    install(SIGTSTP, on_tstp);
+    sigaction(SIGCONT, nullptr, &previous[SIGCONT]);
+    install(SIGCONT, on_cont);
+    sigaction(SIGWINCH, nullptr, &previous[SIGWINCH]);
+    install(SIGWINCH, on_winch);
+}
+
+void uninstall_all() {
+    for (int s : FATAL_SIGNALS) sigaction(s, &previous[s], nullptr);
+    for (int s : CRASH_SIGNALS) sigaction(s, &previous[s], nullptr);
+    for (int s : OTHER_SIGNALS) sigaction(s, &previous[s], nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Terminfo strings for the prepared texts, padding ("$<5>") left out: the
+// terminals that need delays are long gone.
+
+bool usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+
+void append_cap(std::string& out, const char* cap) {
+    if (!usable(cap)) return;
+    for (const char* p = cap; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close) {
+                p = close;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+}
+
+const char* cap(const char* name) { return tigetstr(name); }
+
+std::string program_name() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "program";
+    path[n] = '\0';
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+long long now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// ---------------------------------------------------------------------------
+
+class TerminalBackend final : public Backend {
+public:
+    bool open(uint8_t& video_mode);
+
+    void present() override;
+    bool poll_key(PcKey& key) override;
+    PcKey wait_key() override;
+    void tone_on(int) override { ring(); }
+    void tone_off() override {}
+    void bell() override { ring(); }
+    void sleep_ms(int ms) override;
+    void scrolled(int top, int bottom, int left, int right, int lines) override;
+    void shutdown() override;
+    void report(std::string_view line) override;
+
+private:
+    static constexpr int CELLS = SCREEN_COLS * SCREEN_ROWS;
+    static constexpr int32_t UNKNOWN = -1;
+
+    void setup_colours();
+    short pair_for(const CellStyle& s) const;
+    void put_cell(int row, int col, uint8_t ch, uint8_t attr);
+    void prepare_restore_text();
+    void handle_events();
+    void repaint_all();
+    void check_size();
+    void draw_notice();
+    void read_input();
+    void flush_lone_esc();
+    [[noreturn]] void terminal_gone();
+    void ring();
+    const char* newline() const;
+
+    SCREEN* screen_ = nullptr;
+    bool open_ = false;
+    Palette palette_ = Palette::Mono;
+    bool too_small_ = false;
+    bool notice_shown_ = false;
+    int32_t shown_[CELLS];        // char | attr << 8 as last put into stdscr, or UNKNOWN
+    KeyDecoder decoder_;
+    std::deque<PcKey> keys_;
+    long long last_byte_ms_ = 0;  // when the decoder's held bytes came
+    int wake_read_ = -1;
+};
+
+TerminalBackend* the_terminal = nullptr;
+
+void shutdown_at_exit() {
+    if (the_terminal) the_terminal->shutdown();
+}
+
+bool TerminalBackend::open(uint8_t& video_mode) {
+    const std::string name = program_name();
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: no terminal (cannot open /dev/tty)\n", name.c_str());
+        return false;
+    }
+    if (tcgetattr(fd, &tty.saved) != 0) {
+        std::fprintf(stderr, "%s: no terminal (/dev/tty is not a terminal)\n", name.c_str());
+        ::close(fd);
+        return false;
+    }
+    // Glyphs go out as UTF-8 whatever the locale says.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) {
+        std::fprintf(stderr, "%s: no terminal type (TERM is not set)\n", name.c_str());
+        ::close(fd);
+        return false;
+    }
+
+    int wake_pipe[2];
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", name.c_str(), std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    FILE* out = fdopen(fd, "w");
+    FILE* in = fdopen(dup(fd), "r");
+    screen_ = out && in ? newterm(term, out, in) : nullptr;
+    if (!screen_) {
+        std::fprintf(stderr, "%s: unknown terminal type '%s'\n", name.c_str(), term);
+        return false;
+    }
+    set_term(screen_);
+    if (!usable(cap("cup"))) {
+        endwin();
+        tcsetattr(fd, TCSANOW, &tty.saved);
+        std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", name.c_str(), term);
+        return false;
+    }
+    tty.fd = fd;
+    wake_read_ = wake_pipe[0];
+    tty.wake_write = wake_pipe[1];
+
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    idlok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    typeahead(-1);  // finish every update even while keys arrive
+
+    // Raw input without translations: 8-bit clean, CR stays CR, no flow
+    // control, no signal keys.
+    termios t;
+    tcgetattr(fd, &t);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+    tty.raw = t;
+    def_prog_mode();
+
+    setup_colours();
+    video_mode = palette_ == Palette::Mono ? 7 : 3;
+
+    std::string enter;
+    append_cap(enter, cap("smcup"));
+    if (enter.size() < sizeof tty.enter) {
+        std::memcpy(tty.enter, enter.data(), enter.size());
+        tty.enter_len = enter.size();
+    }
+    prepare_restore_text();
+
+    for (int32_t& c : shown_) c = UNKNOWN;
+    check_size();
+    the_terminal = this;
+    open_ = true;
+    install_all();
+    tty.active = 1;
+    static bool registered = false;
+    if (!registered) registered = std::atexit(shutdown_at_exit) == 0;
+    return true;
+}
+
+void TerminalBackend::setup_colours() {
+    const char* no_color = std::getenv("NO_COLOR");
+    if ((no_color && *no_color) || !has_colors() || start_color() != OK) {
+        palette_ = Palette::Mono;
+        return;
+    }
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
+        palette_ = Palette::Colors16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+        palette_ = Palette::Colors8;
+    } else {
+        palette_ = Palette::Mono;  // too few pairs to show the PC's colours
+        return;
+    }
+    // Without background colour erase a terminal clears and scrolls in its
+    // default colours only; pair 0 then is those colours, so blanks still
+    // cost nothing to clear (the terminal's default stands for light grey
+    // on black).
+    if (tigetflag("bce") <= 0) use_default_colors();
+    const int fgs = palette_ == Palette::Colors16 ? 16 : 8;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < fgs; ++fg) {
+            CellStyle s;
+            s.fg = static_cast<int8_t>(fg);
+            s.bg = static_cast<int8_t>(bg);
+            if (short pair = pair_for(s)) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
+        }
+}
+
+// Pair numbers, one per (fg, bg) combination. Light grey on black, the PC's
+// blank, is pair 0, the colours erasing and scrolling fill with, so PC
+// blanks cost nothing to clear. The others count
+// from 1 in (bg, fg) order, skipping that one.
+short TerminalBackend::pair_for(const CellStyle& s) const {
+    if (palette_ == Palette::Mono || s.fg < 0 || s.bg < 0) return 0;
+    const int fgs = palette_ == Palette::Colors16 ? 16 : 8;
+    const int slot = s.bg * fgs + s.fg;
+    constexpr int grey_slot = 7;  // fg 7 on bg 0
+    if (slot < grey_slot) return static_cast<short>(slot + 1);
+    if (slot == grey_slot) return 0;
+    return static_cast<short>(slot);
+}
+
+void TerminalBackend::put_cell(int row, int col, uint8_t ch, uint8_t attr) {
+    CellStyle s = cell_style(attr, palette_);
+    attr_t a = A_NORMAL;
+    if (s.bold) a |= A_BOLD;
+    if (s.underline) a |= A_UNDERLINE;
+    if (s.reverse) a |= A_REVERSE;
+    if (s.blink) a |= A_BLINK;
+    wchar_t glyph[2] = {static_cast<wchar_t>(s.invisible ? U' ' : CP437_UNICODE[ch]), 0};
+    cchar_t cell;
+    setcchar(&cell, glyph, a, pair_for(s), nullptr);
+    mvwadd_wch(stdscr, row, col, &cell);
+}
+
+// The text the handlers write to give the terminal back: cancel any
+// sequence cut off mid-way, reset attributes, full scroll region, cursor
+// to the bottom line and visible, leave the alternate screen.
+void TerminalBackend::prepare_restore_text() {
+    std::string r = "\x18";
+    append_cap(r, cap("sgr0"));
+    if (usable(cap("csr"))) append_cap(r, tiparm(cap("csr"), 0, LINES - 1));
+    if (usable(cap("cup"))) append_cap(r, tiparm(cap("cup"), LINES - 1, 0));
+    append_cap(r, cap("cnorm"));
+    append_cap(r, cap("rmcup"));
+    int next = 1 - tty.restore_index;
+    size_t n = std::min(r.size(), sizeof tty.restore[next]);
+    std::memcpy(tty.restore[next], r.data(), n);
+    tty.restore_len[next] = n;
+    tty.restore_index = next;
+}
+
+void TerminalBackend::check_size() {
+    bool small = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+    if (small != too_small_) repaint_all();
+    too_small_ = small;
+}
+
+// Forgets what the terminal shows: the next present clears and redraws.
+void TerminalBackend::repaint_all() {
+    for (int32_t& c : shown_) c = UNKNOWN;
+    notice_shown_ = false;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+}
+
+void TerminalBackend::handle_events() {
+    char drain[64];
+    while (::read(wake_read_, drain, sizeof drain) > 0) {
+    }
+    if (tty.resumed) {
+        tty.resumed = 0;
+        // The give-back reset the attributes and showed the cursor; make
+        // ncurses' idea of them match before it redraws everything.
+        vid_attr(A_BOLD, 0, nullptr);
+        vid_attr(A_NORMAL, 0, nullptr);
+        curs_set(1);
+        repaint_all();
+    }
+    if (tty.resized) {
+        tty.resized = 0;
+        winsize ws{};
+        if (ioctl(tty.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+            resizeterm(ws.ws_row, ws.ws_col);
+            prepare_restore_text();
+        }
+        repaint_all();
+        check_size();
+    }
+}
+
+void TerminalBackend::draw_notice() {
+    werase(stdscr);
+    std::string text = too_small_notice(COLS, LINES);
+    // Wrapped by hand at the terminal's width, as far as it has rows.
+    for (int row = 0; row < LINES && static_cast<size_t>(row) * COLS < text.size(); ++row)
+        mvwaddnstr(stdscr, row, 0, text.c_str() + static_cast<size_t>(row) * COLS, COLS);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    notice_shown_ = true;
+}
+
+void TerminalBackend::present() {
+    if (!open_) return;
+    handle_events();
+    if (too_small_) {
+        if (!notice_shown_) draw_notice();
+    } else {
+        const VideoState& v = video_state();
+        for (int i = 0; i < CELLS; ++i) {
+            int32_t code = v.image[i * 2] | (v.image[i * 2 + 1] << 8);
+            if (shown_[i] == code) continue;
+            put_cell(i / SCREEN_COLS, i % SCREEN_COLS, v.image[i * 2], v.image[i * 2 + 1]);
+            shown_[i] = code;
+        }
+        if (v.cursor_start & CURSOR_OFF) {
+            leaveok(stdscr, TRUE);
+            curs_set(0);
+        } else {
+            leaveok(stdscr, FALSE);
+            wmove(stdscr, std::min<int>(v.cursor_row, SCREEN_ROWS - 1), std::min<int>(v.cursor_col, SCREEN_COLS - 1));
+            curs_set(1);
+        }
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lines) {
+    if (!open_ || too_small_) return;
+    if (left != 0 || right != SCREEN_COLS - 1) return;  // part rows: the diff does it
+    if (top < 0 || bottom >= SCREEN_ROWS || top >= bottom || lines == 0) return;
+    int height = bottom - top + 1;
+    if (lines >= height || -lines >= height) return;
+    // Move stdscr's rows as the image's moved; ncurses then finds the move
+    // and sends it as a scroll of the region.
+    wsetscrreg(stdscr, top, bottom);
+    scrollok(stdscr, TRUE);
+    wscrl(stdscr, lines);
+    scrollok(stdscr, FALSE);
+    wsetscrreg(stdscr, 0, LINES - 1);
+    int32_t* row0 = shown_ + top * SCREEN_COLS;
+    const size_t row_cells = SCREEN_COLS;
+    if (lines > 0) {
+        std::memmove(row0, row0 + lines * row_cells, (height - lines) * row_cells * sizeof(int32_t));
+        for (size_t i = (height - lines) * row_cells; i < height * row_cells; ++i) row0[i] = UNKNOWN;
+    } else {
+        int down = -lines;
+        std::memmove(row0 + down * row_cells, row0, (height - down) * row_cells * sizeof(int32_t));
+        for (size_t i = 0; i < down * row_cells; ++i) row0[i] = UNKNOWN;
+    }
+}
+
+void TerminalBackend::terminal_gone() {
+    give_back_raw();
+    discard_shadow_copies();
+    reraise(SIGHUP);
+    std::_Exit(129);
+}
+
+void TerminalBackend::read_input() {
+    char buf[256];
+    ssize_t n = ::read(tty.fd, buf, sizeof buf);
+    if (n > 0) {
+        std::vector<PcKey> got;
+        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), got);
+        keys_.insert(keys_.end(), got.begin(), got.end());
+        last_byte_ms_ = now_ms();
+        return;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
+}
+
+// A held Esc that nothing followed in time is the Esc key.
+void TerminalBackend::flush_lone_esc() {
+    if (!decoder_.pending() || now_ms() - last_byte_ms_ < ESC_TIMEOUT_MS) return;
+    std::vector<PcKey> got;
+    decoder_.flush(got);
+    keys_.insert(keys_.end(), got.begin(), got.end());
+}
+
+bool TerminalBackend::poll_key(PcKey& key) {
+    if (open_) {
+        handle_events();
+        for (;;) {
+            pollfd p{tty.fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) break;
+            if (p.revents & POLLIN) read_input();
+            else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
+            else break;
+        }
+        flush_lone_esc();
+    }
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+PcKey TerminalBackend::wait_key() {
+    present();
+    while (keys_.empty()) {
+        if (!open_) {
+            // After shutdown there is nothing to read keys from.
+            terminal_gone();
+        }
+        int timeout = -1;
+        if (decoder_.pending()) {
+            long long left = ESC_TIMEOUT_MS - (now_ms() - last_byte_ms_);
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
+        pollfd p[2] = {{tty.fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        int n = ::poll(p, 2, timeout);
+        if (n < 0) {
+            if (errno != EINTR) terminal_gone();
+            present();  // a resize or a resume may be waiting
+            continue;
+        }
+        if (n == 0) {
+            flush_lone_esc();
+            continue;
+        }
+        if (p[1].revents) present();
+        if (p[0].revents & POLLIN) read_input();
+        else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
+    }
+    PcKey key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void TerminalBackend::sleep_ms(int ms) {
+    present();
+    long long end = now_ms() + (ms > 0 ? ms : 0);
+    for (;;) {
+        long long left = end - now_ms();
+        if (left <= 0) return;
+        pollfd p{wake_read_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) > 0) present();
+    }
+}
+
+void TerminalBackend::ring() {
+    if (!open_) return;
+    beep();
+}
+
+void TerminalBackend::shutdown() {
+    if (!open_) return;
+    open_ = false;
+    // No handler may act half-way through the give-back.
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    endwin();
+    tcsetattr(tty.fd, TCSANOW, &tty.saved);
+    tty.active = 0;
+    uninstall_all();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+
+    // What the program left on the PC screen stays readable on the normal
+    // screen, as after a DOS program.
+    const uint8_t* image = video_state().image;
+    if (!is_power_on_screen(image)) {
+        std::string text = screen_dump(image, palette_, newline());
+        write_all(tty.fd, text.data(), text.size());
+    }
+}
+
+void TerminalBackend::report(std::string_view line) {
+    shutdown();
+    std::string text = cp437_to_utf8(line) + newline();
+    write_all(tty.fd, text.data(), text.size());
+}
+
+// The line end for the normal screen: the terminal's own modes decide
+// whether LF alone returns the carriage.
+const char* TerminalBackend::newline() const {
+    return (tty.saved.c_oflag & OPOST) && (tty.saved.c_oflag & ONLCR) ? "\n" : "\r\n";
+}
+
+}  // namespace
+
+Backend* open_terminal_backend(uint8_t& video_mode) {
+    static TerminalBackend* backend = nullptr;
+    if (!backend) backend = new TerminalBackend();
+    if (!backend->open(video_mode)) return nullptr;
+    return backend;
+}
+
+}  // namespace pc

@@ -1,0 +1,63 @@
+// How PC text attributes and glyphs look on a terminal: the pure part of the
+// terminal backend (no terminal needed, so tests can call it directly).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// What the terminal can show.
+enum class Palette : uint8_t {
+    Mono,      // no colours: rendered as the monochrome adapter shows attributes
+    Colors8,   // 8 colours: bright foregrounds use bold
+    Colors16,  // 16 or more colours
+};
+
+// A cell's look in terminal terms.
+struct CellStyle {
+    int8_t fg = -1;  // ANSI colour number (0-15; 0-7 with Colors8), -1: terminal default
+    int8_t bg = -1;  // ANSI colour number (0-7), -1: terminal default
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+    bool blink = false;
+    bool invisible = false;  // the glyph is not shown (a blank cell)
+
+    bool operator==(const CellStyle&) const = default;
+};
+
+// PC colour (0-15: black, blue, green, cyan, red, magenta, brown, light grey,
+// then the bright forms) to the ANSI colour number showing it.
+int pc_to_ansi(int pc_colour);
+
+// The look of attribute `attr` (low nibble foreground, bits 4-6 background,
+// bit 7 blink). With Palette::Mono: intensity gives bold, foreground 1
+// underline, 0x70 reverse, bit 7 blink, and 0x00 (with or without the
+// intensity and blink bits) nothing at all.
+CellStyle cell_style(uint8_t attr, Palette palette);
+
+// An SGR sequence that sets exactly `style` from any state ("\x1B[0;...m").
+std::string sgr(const CellStyle& style);
+
+// Appends the UTF-8 form of code point `c`.
+void append_utf8(std::string& out, char32_t c);
+// Code page 437 text as UTF-8 (every byte its glyph).
+std::string cp437_to_utf8(std::string_view bytes);
+
+// The notice shown instead of the screen on a terminal smaller than 80 x 25.
+std::string too_small_notice(int cols, int rows);
+
+// True when the 4000-byte image is the power-on screen (all spaces in
+// attribute 7).
+bool is_power_on_screen(const uint8_t* image);
+
+// The screen image as terminal text for the normal screen after the program
+// ends: rows 1 down to the last one that shows anything, each with its
+// colours (SGR), glyphs in UTF-8, cells that show nothing trimmed from its
+// end, the attributes reset and `newline` at its end. Empty when nothing
+// shows.
+std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline);
+
+}  // namespace pc

@@ -1,0 +1,868 @@
+// DOS files on the real file system: name resolution, the read-only rule,
+// record and text I/O, rename, time stamps, errors, a full disk, and the copy
+// that stands in for a busy executable. Each test works in a fresh temp dir.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dos_errors.h"
+#include "dosfile.h"
+#include "headless.h"
+#include "machine.h"
+#include "shortstr.h"
+
+using namespace pc;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        power_on_headless();
+        char tmpl[] = "/tmp/dosfile_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        set_io_checks(true);
+        io_result();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string at(const std::string& name) const { return dir + "/" + name; }
+
+    void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+        std::ofstream(at(name), std::ios::binary) << bytes;
+        ::chmod(at(name).c_str(), mode);
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(at(name), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    bool exists(const std::string& name) const {
+        struct stat st;
+        return ::lstat(at(name).c_str(), &st) == 0;
+    }
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// Runs fn in a forked child (for process limits) and returns the text it
+// produced; a stop of the program and an abnormal end show in the text.
+std::string in_child(const std::function<void(std::string&)>& fn) {
+    int p[2];
+    if (::pipe(p) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        std::string out;
+        try {
+            fn(out);
+        } catch (const ProgramHalted& h) {
+            out += "halted " + std::to_string(h.exit_code);
+        } catch (...) {
+            out = "exception";
+        }
+        (void)!::write(p[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) out += " [child died by signal " + std::to_string(WTERMSIG(status)) + "]";
+    return out;
+}
+
+void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+// ---------------------------------------------------------------------------
+// Text lines
+// ---------------------------------------------------------------------------
+
+struct LineCase {
+    const char* what;
+    std::string bytes;
+    int capacity;
+    std::vector<std::string> lines;
+};
+
+TEST_F(DosFiles, TextLinesFollowTheLineEndRules) {
+    const std::string lone_lf_line = "ab\ncd";
+    const std::vector<LineCase> cases = {
+        {"CR alone ends a line", "ab\rcd", 5, {"ab", "cd"}},
+        {"CR LF ends a line", "ab\r\ncd\r\n", 5, {"ab", "cd"}},
+        {"lone LF is a character", "ab\ncd\r\n", 5, {lone_lf_line}},
+        {"LF CR: LF is text, CR ends", "a\n\rb", 5, {"a\n", "b"}},
+        {"CR CR LF: an empty line", "a\r\r\nb", 5, {"a", "", "b"}},
+        {"CR CR at the end", "a\r\r", 5, {"a", ""}},
+        {"Ctrl-Z ends the text", std::string("ab\x1A") + "cd\r\n", 5, {"ab"}},
+        {"Ctrl-Z behind a line end", "ab\r\n\x1A\r\nmore", 5, {"ab"}},
+        {"last line without line end", "ab\r\ncd", 5, {"ab", "cd"}},
+        {"longer than the capacity: rest skipped", "abcdefgh\r\nxy", 5, {"abcde", "xy"}},
+        {"capacity exactly reached", "abcde\r\nxy", 5, {"abcde", "xy"}},
+        {"empty file", "", 5, {}},
+        {"only Ctrl-Z", "\x1A", 5, {}},
+        {"a single line end", "\r\n", 5, {""}},
+        {"CR at the buffer edge, LF behind it", std::string(511, 'x') + "\r\ny", 79,
+         {std::string(79, 'x'), "y"}},
+        {"long line across buffer refills", std::string(1500, 'q') + "\rz", 79,
+         {std::string(79, 'q'), "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("T.TXT", c.bytes);
+        DosFile f;
+        assign(f, at("T.TXT"));
+        text_reset(f);
+        std::vector<std::string> got;
+        uint8_t buf[80];
+        while (!eof(f) && got.size() < 10) {
+            int n = read_line(f, buf, c.capacity);
+            got.emplace_back(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, c.lines);
+        EXPECT_TRUE(eof(f));
+        EXPECT_EQ(read_line(f, buf, c.capacity), 0) << "a read at the end moves nothing";
+        close(f);
+        EXPECT_EQ(io_result(), 0);
+    }
+}
+
+TEST_F(DosFiles, EofIsTrueRightAfterTheLastLineEnd) {
+    put("T.TXT", "abc\r\n");
+    DosFile f;
+    assign(f, at("T.TXT"));
+    text_reset(f);
+    EXPECT_FALSE(eof(f));
+    ShortString<79> line;
+    read_line(f, line);
+    EXPECT_EQ(line.view(), "abc");
+    EXPECT_TRUE(eof(f));
+    close(f);
+}
+
+TEST_F(DosFiles, WrittenLinesEndInCrLfAndSurviveBufferFlushes) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(std::string(static_cast<size_t>(i * 3), char('A' + i % 26)));
+    lines.push_back("tab\there \x1B and \xAE\xAF");
+    DosFile f;
+    assign(f, at("OUT.TXT"));
+    text_rewrite(f);
+    std::string expect;
+    for (auto& l : lines) {
+        write_line(f, l);
+        expect += l + "\r\n";
+    }
+    close(f);
+    EXPECT_EQ(get("OUT.TXT"), expect);
+
+    text_reset(f);
+    std::vector<std::string> back;
+    uint8_t buf[255];
+    while (!eof(f)) {
+        int n = read_line(f, buf, 255);
+        back.emplace_back(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    }
+    close(f);
+    EXPECT_EQ(back, lines);
+}
+
+TEST_F(DosFiles, TextCreateEmptiesAnExistingFileAndUsesDefaultMode) {
+    put("OLD.TXT", "old contents\r\n");
+    DosFile f;
+    assign(f, at("OLD.TXT"));
+    text_rewrite(f);
+    write_line(f, "new");
+    close(f);
+    EXPECT_EQ(get("OLD.TXT"), "new\r\n");
+
+    mode_t old_mask = ::umask(022);
+    assign(f, at("FRESH.TXT"));
+    text_rewrite(f);
+    close(f);
+    ::umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(::stat(at("FRESH.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// ---------------------------------------------------------------------------
+// Names
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, NamesResolveExactFirstThenIgnoringCase) {
+    put("Lumeda.txt", "mixed");
+    put("LUMEDA.TXT", "upper");
+    put("other.dat", "other");
+    struct Case {
+        std::string name;
+        std::string content;
+    } cases[] = {
+        {at("LUMEDA.TXT"), "upper"},          // exact beats the other spelling
+        {at("Lumeda.txt"), "mixed"},
+        {at("OTHER.DAT"), "other"},           // only a case-insensitive match
+        {dir + "\\Other.Dat", "other"},       // backslash separates too
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile f;
+        assign(f, c.name);
+        reset(f, 1);
+        char buf[16] = {};
+        uint16_t n = block_read(f, buf, sizeof buf);
+        close(f);
+        EXPECT_EQ(std::string(buf, n), c.content);
+    }
+}
+
+TEST_F(DosFiles, CreateReusesAFileOfAnotherCaseAndOtherwiseKeepsTheSpelling) {
+    put("menu.exe", "old");
+    DosFile f;
+    assign(f, at("MENU.EXE"));
+    rewrite(f, 1);
+    block_write(f, "new", 3);
+    close(f);
+    assign(f, at("New.Txt"));
+    rewrite(f, 1);
+    close(f);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"New.Txt", "menu.exe"}));
+    EXPECT_EQ(get("menu.exe"), "new");
+}
+
+TEST_F(DosFiles, RelativeNamesWithBackslashesResolveFromTheCurrentDirectory) {
+    fs::create_directory(at("sub"));
+    put("sub/file.txt", "x");
+    char old_cwd[4096];
+    ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    DosFile f;
+    assign(f, "sub\\FILE.TXT");
+    set_io_checks(false);
+    reset(f);
+    int r = io_result();
+    if (r == 0) close(f);
+    ASSERT_EQ(::chdir(old_cwd), 0);
+    EXPECT_EQ(r, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, MissingFilesAndPathsGiveTheirDosNumbers) {
+    put("plain", "x");
+    set_io_checks(false);
+    struct Case {
+        const char* what;
+        std::function<void(DosFile&)> op;
+        std::string name;
+        int code;
+    } cases[] = {
+        {"open missing file", [](DosFile& f) { reset(f); }, at("NONE.TXT"), 2},
+        {"open read only missing", [](DosFile& f) { reset_read_only(f); }, at("NONE.TXT"), 2},
+        {"text open missing", [](DosFile& f) { text_reset(f); }, at("NONE.TXT"), 2},
+        {"erase missing", [](DosFile& f) { erase(f); }, at("NONE.TXT"), 2},
+        {"rename missing", [](DosFile& f) { rename(f, "x"); }, at("NONE.TXT"), 2},
+        {"open in missing dir", [](DosFile& f) { reset(f); }, at("nodir/A.TXT"), 3},
+        {"create in missing dir", [](DosFile& f) { rewrite(f); }, at("nodir/A.TXT"), 3},
+        {"text create in missing dir", [](DosFile& f) { text_rewrite(f); }, at("nodir/A.TXT"), 3},
+        {"a file on the way", [](DosFile& f) { reset(f); }, at("plain/A.TXT"), 3},
+        {"empty name", [](DosFile& f) { reset(f); }, "", 2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DosFile f;
+        assign(f, c.name);
+        c.op(f);
+        EXPECT_EQ(io_result(), c.code);
+        EXPECT_EQ(f.state, FileState::Closed);
+    }
+}
+
+TEST_F(DosFiles, OperationsOnAClosedFileGive103) {
+    set_io_checks(false);
+    DosFile f;
+    assign(f, at("X"));
+    uint8_t buf[4];
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+    } cases[] = {
+        {"close", [&] { close(f); }},
+        {"block read", [&] { block_read(f, buf, 1); }},
+        {"block write", [&] { block_write(f, buf, 1); }},
+        {"seek", [&] { seek(f, 0); }},
+        {"file size", [&] { file_size(f); }},
+        {"read line", [&] { read_line(f, buf, 4); }},
+        {"write line", [&] { write_line(f, "x"); }},
+        {"get time", [&] { get_ftime(f); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.op();
+        EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
+    }
+}
+
+TEST_F(DosFiles, AFailureStaysRecordedUntilReadAndReadingClearsIt) {
+    put("OK.TXT", "x");
+    set_io_checks(false);
+    DosFile missing, ok;
+    assign(missing, at("MISSING"));
+    assign(ok, at("OK.TXT"));
+    reset(missing);
+    reset(ok);  // succeeds, does not hide the failure
+    close(ok);
+    EXPECT_EQ(io_result(), 2);
+    EXPECT_EQ(io_result(), 0);
+}
+
+TEST_F(DosFiles, WithChecksOnAFailureIsAFatalRuntimeError) {
+    struct Case {
+        std::function<void(DosFile&)> op;
+        std::string name;
+        int code;
+        std::string report;
+    } cases[] = {
+        {[](DosFile& f) { reset(f); }, at("LUMEDA.TXT"), 2, "Runtime error 002 at open " + at("LUMEDA.TXT") + "."},
+        {[](DosFile& f) { rewrite(f); }, at("no/X.EXE"), 3, "Runtime error 003 at create " + at("no/X.EXE") + "."},
+        {[](DosFile& f) { close(f); }, "A.TXT", 103, "Runtime error 103 at close A.TXT."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        power_on_headless();
+        DosFile f;
+        assign(f, c.name);
+        try {
+            c.op(f);
+            ADD_FAILURE() << "no stop";
+        } catch (const ProgramHalted& h) {
+            EXPECT_EQ(h.exit_code, c.code);
+        }
+        ASSERT_FALSE(headless_reports().empty());
+        EXPECT_EQ(headless_reports().back(), c.report);
+    }
+}
+
+TEST_F(DosFiles, TooManyOpenFilesIsError4) {
+    put("A.TXT", "x");
+    std::string name = at("A.TXT");
+    std::string out = in_child([&](std::string& result) {
+        struct rlimit rl;
+        ::getrlimit(RLIMIT_NOFILE, &rl);
+        rl.rlim_cur = 8;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+        set_io_checks(false);
+        std::vector<DosFile> files(16);
+        int first_error = 0;
+        for (auto& f : files) {
+            assign(f, name);
+            reset(f);
+            if ((first_error = io_result())) break;
+        }
+        result = "error " + std::to_string(first_error);
+    });
+    EXPECT_EQ(out, "error 4");
+}
+
+// ---------------------------------------------------------------------------
+// Read-only files and access
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, AFileWithoutWriteBitsIsReadOnlyForEveryoneRootIncluded) {
+    put("RO.TXT", "line one\r\n", 0444);
+    set_io_checks(false);
+    DosFile f;
+    assign(f, at("RO.TXT"));
+
+    reset(f);
+    EXPECT_EQ(io_result(), 5) << "open for reading and writing";
+    EXPECT_EQ(f.state, FileState::Closed);
+    rewrite(f);
+    EXPECT_EQ(io_result(), 5) << "create";
+    text_rewrite(f);
+    EXPECT_EQ(io_result(), 5) << "text create";
+    erase(f);
+    EXPECT_EQ(io_result(), 5) << "erase";
+    EXPECT_EQ(get("RO.TXT"), "line one\r\n");
+
+    reset_read_only(f, 1);
+    ASSERT_EQ(io_result(), 0);
+    char buf[4];
+    EXPECT_EQ(block_read(f, buf, 4), 4);
+    EXPECT_EQ(block_write(f, buf, 4), 0);
+    EXPECT_EQ(io_result(), 5) << "writing a file opened read only";
+    close(f);
+
+    text_reset(f);
+    ASSERT_EQ(io_result(), 0);
+    ShortString<79> line;
+    read_line(f, line);
+    EXPECT_EQ(line.view(), "line one");
+    close(f);
+
+    rename(f, at("RO.BAK"));
+    EXPECT_EQ(io_result(), 0) << "a read-only file can be renamed";
+    EXPECT_TRUE(exists("RO.BAK"));
+}
+
+TEST_F(DosFiles, ADirectoryIsAccessDenied) {
+    fs::create_directory(at("SUBDIR"));
+    set_io_checks(false);
+    DosFile f;
+    assign(f, at("SUBDIR"));
+    std::function<void()> ops[] = {[&] { reset(f); }, [&] { reset_read_only(f); }, [&] { text_reset(f); },
+                                   [&] { rewrite(f); }, [&] { erase(f); }};
+    for (auto& op : ops) {
+        op();
+        EXPECT_EQ(io_result(), 5);
+        EXPECT_EQ(f.state, FileState::Closed);
+    }
+    EXPECT_TRUE(fs::is_directory(at("SUBDIR")));
+}
+
+// ---------------------------------------------------------------------------
+// Rename and erase
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, RenameNeverReplacesAnExistingFileInAnyCase) {
+    struct Case {
+        const char* existing;
+        const char* target;
+    } cases[] = {{"A.BAK", "A.BAK"}, {"A.BAK", "a.bak"}, {"a.bak", "A.BAK"}, {"A.bak", "a.BAK"}};
+    set_io_checks(false);
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.existing) + " <- " + c.target);
+        put("A.TXT", "text");
+        put(c.existing, "backup");
+        auto before = listing();
+        DosFile f;
+        assign(f, at("A.TXT"));
+        rename(f, at(c.target));
+        EXPECT_EQ(io_result(), 5);
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(get("A.TXT"), "text");
+        EXPECT_EQ(get(c.existing), "backup");
+        EXPECT_EQ(f.name, at("A.TXT")) << "the file keeps its name";
+        fs::remove(at(c.existing));
+    }
+}
+
+TEST_F(DosFiles, RenameMovesTheFileAndTheFileVariableTakesTheNewName) {
+    put("menu.exe", "program");
+    DosFile f;
+    assign(f, at("MENU.EXE"));  // found ignoring case
+    rename(f, at("MENU.BKP"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP"}));
+    EXPECT_EQ(f.name, at("MENU.BKP"));
+    reset(f, 1);  // the variable now names the renamed file
+    char buf[7];
+    EXPECT_EQ(block_read(f, buf, 7), 7);
+    close(f);
+    set_io_checks(false);
+    rename(f, at("nodir/MENU.BKP"));
+    EXPECT_EQ(io_result(), 3);
+    EXPECT_TRUE(exists("MENU.BKP"));
+}
+
+TEST_F(DosFiles, EraseRemovesAClosedFileAndRefusesAnOpenOne) {
+    put("GONE.TXT", "x");
+    DosFile f;
+    assign(f, at("gone.txt"));
+    reset(f);
+    set_io_checks(false);
+    erase(f);
+    EXPECT_EQ(io_result(), 5);
+    EXPECT_TRUE(exists("GONE.TXT"));
+    close(f);
+    erase(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_FALSE(exists("GONE.TXT"));
+}
+
+// ---------------------------------------------------------------------------
+// Record files
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, BlockCountsWithRecordSizes1And128) {
+    std::string data;
+    for (int i = 0; i < 300; ++i) data += static_cast<char>(i);
+    put("DATA.BIN", data);
+    DosFile f;
+    assign(f, at("DATA.BIN"));
+    uint8_t buf[1024];
+
+    reset(f, 128);
+    EXPECT_EQ(file_size(f), 2);
+    EXPECT_EQ(block_read(f, buf, 3), 2) << "a partial record is not counted";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 300), data) << "its bytes still arrive";
+    seek(f, 1);
+    EXPECT_EQ(block_read(f, buf, 1), 1);
+    EXPECT_EQ(buf[0], 128);
+    close(f);
+
+    reset(f, 1);
+    EXPECT_EQ(file_size(f), 300);
+    seek(f, 298);
+    EXPECT_EQ(block_read(f, buf, 2), 2);
+    EXPECT_EQ(block_read(f, buf, 2), 0);
+    seek(f, 10);
+    EXPECT_EQ(block_write(f, "XYZ", 3), 3);
+    close(f);
+    EXPECT_EQ(get("DATA.BIN").substr(8, 6), std::string("\x08\x09XYZ\x0D", 6));
+    EXPECT_EQ(io_result(), 0);
+}
+
+TEST_F(DosFiles, SeekAtOrPastTheEndIsAllowedAndAReadThereMovesNothing) {
+    put("S.BIN", "0123456789");
+    DosFile f;
+    assign(f, at("S.BIN"));
+    reset(f, 1);
+    uint8_t buf[4];
+    for (int32_t pos : {10, 11, 5000}) {
+        seek(f, pos);
+        EXPECT_EQ(block_read(f, buf, 2), 0) << pos;
+    }
+    EXPECT_EQ(io_result(), 0);
+    seek(f, 20);
+    EXPECT_EQ(block_write(f, "AB", 2), 2);
+    EXPECT_EQ(file_size(f), 22);
+    close(f);
+
+    set_io_checks(false);
+    reset(f, 1);
+    seek(f, -1);
+    EXPECT_NE(io_result(), 0) << "a negative position is an error";
+    close(f);
+}
+
+TEST_F(DosFiles, CreateEmptiesARecordFileOpenForReadingAndWriting) {
+    put("C.BIN", "previous content");
+    DosFile f;
+    assign(f, at("C.BIN"));
+    rewrite(f, 1);
+    EXPECT_EQ(file_size(f), 0);
+    block_write(f, "abc", 3);
+    seek(f, 0);
+    char buf[3];
+    EXPECT_EQ(block_read(f, buf, 3), 3);
+    close(f);
+    EXPECT_EQ(get("C.BIN"), "abc");
+}
+
+// ---------------------------------------------------------------------------
+// A full disk: a file-size limit in a child process
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, AWritePastTheFileSizeLimitIsAShortCountOrError101) {
+    std::string block_name = at("BLOCK.BIN"), text_name = at("TEXT.TXT");
+    std::string out = in_child([&](std::string& result) {
+        limit_file_size(1000);
+        set_io_checks(false);
+        DosFile f;
+        assign(f, block_name);
+        rewrite(f, 1);
+        std::vector<uint8_t> data(3000, 'b');
+        uint16_t n = block_write(f, data.data(), 3000);
+        result += "block " + std::to_string(n) + " result " + std::to_string(io_result());
+        close(f);
+        io_result();
+
+        assign(f, text_name);
+        text_rewrite(f);
+        for (int i = 0; i < 30; ++i) write_line(f, std::string(70, 't'));
+        close(f);
+        result += "; text result " + std::to_string(io_result()) + "; ";
+
+        // With checks on, the same text write stops the program with 101.
+        set_io_checks(true);
+        text_rewrite(f);
+        for (int i = 0; i < 30; ++i) write_line(f, std::string(70, 't'));
+        close(f);
+        result += "not stopped";
+    });
+    EXPECT_EQ(out, "block 1000 result 0; text result 101; halted 101");
+    EXPECT_EQ(fs::file_size(text_name), 1000u) << "what fits is stored";
+    EXPECT_EQ(fs::file_size(block_name), 1000u);
+}
+
+// ---------------------------------------------------------------------------
+// Date and time
+// ---------------------------------------------------------------------------
+
+TEST_F(DosFiles, PackedTimeIsLocalDosDateAndTime) {
+    put("T.BIN", "x");
+    struct tm tm = {};
+    tm.tm_year = 1999 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 31;
+    tm.tm_hour = 23;
+    tm.tm_min = 59;
+    tm.tm_sec = 58;
+    tm.tm_isdst = -1;
+    timespec times[2] = {{0, UTIME_OMIT}, {::mktime(&tm), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("T.BIN").c_str(), times, 0), 0);
+    DosFile f;
+    assign(f, at("T.BIN"));
+    reset(f, 1);
+    uint32_t packed = static_cast<uint32_t>(get_ftime(f));
+    close(f);
+    EXPECT_EQ(packed >> 16, (19u << 9) | (12u << 5) | 31u);
+    EXPECT_EQ(packed & 0xFFFF, (23u << 11) | (59u << 5) | 29u);
+
+    // A value of our own: the file gets that local time, to two seconds.
+    uint32_t mine = ((2001u - 1980) << 9 | 2u << 5 | 3u) << 16 | (4u << 11 | 5u << 5 | 3u);
+    reset(f, 1);
+    set_ftime(f, static_cast<int32_t>(mine));
+    close(f);
+    struct stat st;
+    ASSERT_EQ(::stat(at("T.BIN").c_str(), &st), 0);
+    struct tm got;
+    ::localtime_r(&st.st_mtime, &got);
+    EXPECT_EQ((std::vector<int>{got.tm_year + 1900, got.tm_mon + 1, got.tm_mday, got.tm_hour, got.tm_min, got.tm_sec}),
+              (std::vector<int>{2001, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(DosFiles, ACopyStampedWithItsSourcesTimeKeepsTheExactTime) {
+    put("SRC.EXE", std::string(2000, 's'));
+    timespec odd = {1'000'000'001, 123'456'789};  // odd seconds and nanoseconds
+    timespec times[2] = {{0, UTIME_OMIT}, odd};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("SRC.EXE").c_str(), times, 0), 0);
+
+    DosFile src, dst;
+    assign(src, at("SRC.EXE"));
+    assign(dst, at("DST.EXE"));
+    reset(src, 1);
+    int32_t stamp = get_ftime(src);
+    rewrite(dst, 1);
+    uint8_t buf[512];
+    uint16_t n;
+    while ((n = block_read(src, buf, 512)) > 0) block_write(dst, buf, n);
+    set_ftime(dst, stamp);
+    block_write(dst, "tail", 4);  // a write after the stamp must not move it
+    close(src);
+    close(dst);
+
+    struct stat st;
+    ASSERT_EQ(::stat(at("DST.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, odd.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, odd.tv_nsec);
+    EXPECT_EQ(fs::file_size(at("DST.EXE")), 2004u);
+}
+
+// ---------------------------------------------------------------------------
+// A busy executable: writes go to a complete copy that replaces it at close
+// ---------------------------------------------------------------------------
+
+class BusyExecutable : public DosFiles {
+protected:
+    pid_t running = -1;
+    std::string original;
+
+    // Copies the system's sleep program into the temp dir as `name`, with
+    // `mode`, and starts it so that Linux holds the file busy.
+    void start_busy(const std::string& name, mode_t mode) {
+        std::string path = at(name);
+        fs::copy_file("/bin/sleep", path);
+        ::chmod(path.c_str(), mode);
+        original = get(name);
+        running = ::fork();
+        if (running == 0) {
+            ::execl(path.c_str(), path.c_str(), "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until the exec has happened: the file refuses writers.
+        for (int i = 0; i < 500; ++i) {
+            int fd = ::open(path.c_str(), O_WRONLY);
+            if (fd < 0 && errno == ETXTBSY) return;
+            if (fd >= 0) ::close(fd);
+            ::usleep(2000);
+        }
+        FAIL() << "the program never became busy";
+    }
+    void TearDown() override {
+        if (running > 0) {
+            ::kill(running, SIGKILL);
+            ::waitpid(running, nullptr, 0);
+        }
+        DosFiles::TearDown();
+    }
+    std::string shadow(const std::string& name) const { return "." + name + ".new"; }
+};
+
+TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
+    start_busy("prog", 0751);
+    DosFile f;
+    assign(f, at("prog"));
+    reset(f, 1);
+    EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
+    seek(f, 100);
+    EXPECT_EQ(block_write(f, "ABCD", 4), 4);
+    EXPECT_TRUE(exists(shadow("prog")));
+    EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
+    seek(f, 98);
+    char buf[6];
+    EXPECT_EQ(block_read(f, buf, 6), 6);
+    EXPECT_EQ(std::string(buf, 6), original.substr(98, 2) + "ABCD") << "reads see the writes";
+    seek(f, static_cast<int32_t>(original.size()));
+    EXPECT_EQ(block_write(f, "END", 3), 3);
+    close(f);
+    EXPECT_EQ(io_result(), 0);
+
+    std::string expect = original;
+    expect.replace(100, 4, "ABCD");
+    expect += "END";
+    EXPECT_EQ(get("prog"), expect);
+    struct stat st;
+    ASSERT_EQ(::stat(at("prog").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "no copy left";
+}
+
+TEST_F(BusyExecutable, AFailedWriteLeavesTheOriginalByteIdenticalAndNoCopy) {
+    start_busy("prog", 0755);
+    std::string name = at("prog");
+    std::string out = in_child([&](std::string& result) {
+        limit_file_size(4096);  // far less than the program
+        set_io_checks(false);
+        DosFile f;
+        assign(f, name);
+        reset(f, 1);
+        seek(f, 10);
+        uint16_t first = block_write(f, "ABCD", 4);
+        uint16_t second = block_write(f, "EF", 2);
+        int write_result = io_result();
+        close(f);
+        result = "moved " + std::to_string(first) + "," + std::to_string(second) + " result " +
+                 std::to_string(write_result) + " close " + std::to_string(io_result());
+    });
+    EXPECT_EQ(out, "moved 0,0 result 0 close 0");
+    EXPECT_EQ(get("prog"), original);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
+}
+
+TEST_F(BusyExecutable, AReadOnlyBusyFileIsRefusedAndUnchanged) {
+    start_busy("prog", 0555);
+    set_io_checks(false);
+    DosFile f;
+    assign(f, at("prog"));
+    reset(f, 1);
+    EXPECT_EQ(io_result(), 5);
+    EXPECT_EQ(f.state, FileState::Closed);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
+    EXPECT_EQ(get("prog"), original);
+}
+
+TEST_F(BusyExecutable, AStopWithoutCloseDiscardsTheCopy) {
+    start_busy("prog", 0755);
+    DosFile f;
+    assign(f, at("prog"));
+    reset(f, 1);
+    block_write(f, "XX", 2);
+    ASSERT_TRUE(exists(shadow("prog")));
+    discard_shadow_copies();
+    EXPECT_FALSE(exists(shadow("prog")));
+    EXPECT_EQ(get("prog"), original);
+    set_io_checks(false);
+    close(f);  // the copy is gone: the close cannot commit it
+    EXPECT_NE(io_result(), 0);
+    EXPECT_EQ(get("prog"), original);
+}
+
+TEST_F(BusyExecutable, AFatalErrorWhileACopyIsOpenDiscardsIt) {
+    start_busy("prog", 0755);
+    DosFile f, other;
+    assign(f, at("prog"));
+    reset(f, 1);
+    block_write(f, "XX", 2);
+    assign(other, at("MISSING"));
+    EXPECT_THROW(reset(other), ProgramHalted);
+    EXPECT_FALSE(exists(shadow("prog")));
+    EXPECT_EQ(get("prog"), original);
+    ::close(f.fd);
+    ::close(f.shadow_fd);
+}
+
+TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
+    start_busy("prog", 0755);
+    // A copy left by a killed run: no lock on it.
+    put(shadow("prog"), "stale");
+    remove_stale_shadow(at("prog"));
+    EXPECT_FALSE(exists(shadow("prog")));
+
+    // A copy another run is writing: locked, so it stays, and our own write
+    // does not take it over.
+    put(shadow("prog"), "busy");
+    int held = ::open(at(shadow("prog")).c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    remove_stale_shadow(at("prog"));
+    EXPECT_EQ(get(shadow("prog")), "busy");
+    DosFile f;
+    assign(f, at("prog"));
+    reset(f, 1);
+    EXPECT_EQ(block_write(f, "XX", 2), 0);
+    close(f);
+    EXPECT_EQ(get(shadow("prog")), "busy");
+    EXPECT_EQ(get("prog"), original);
+    ::close(held);
+
+    // A stale copy in the way of a new run is taken over.
+    reset(f, 1);
+    EXPECT_EQ(block_write(f, "XX", 2), 2);
+    close(f);
+    EXPECT_EQ(get("prog").substr(0, 2), "XX");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
+}
+
+TEST_F(BusyExecutable, ASymlinkPlantedAtTheCopysNameIsNeverFollowed) {
+    start_busy("prog", 0755);
+    put("victim", "precious");
+    ASSERT_EQ(::symlink(at("victim").c_str(), at(shadow("prog")).c_str()), 0);
+    DosFile f;
+    assign(f, at("prog"));
+    reset(f, 1);
+    EXPECT_EQ(block_write(f, "XX", 2), 0);
+    close(f);
+    EXPECT_EQ(get("victim"), "precious");
+    EXPECT_EQ(get("prog"), original);
+    remove_stale_shadow(at("prog"));
+    EXPECT_EQ(get("victim"), "precious");
+}
+
+}  // namespace

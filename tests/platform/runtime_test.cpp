@@ -1,0 +1,78 @@
+// The runtime: the program's own path, path splitting, and the DOS numbers
+// that Linux errors become.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dos_errors.h"
+#include "runtime.h"
+
+using namespace pc;
+
+namespace {
+
+TEST(Runtime, ProgramPathIsTheRunningExecutable) {
+    std::string path = program_path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    struct stat mine, self;
+    ASSERT_EQ(::stat(path.c_str(), &mine), 0);
+    ASSERT_EQ(::stat("/proc/self/exe", &self), 0);
+    EXPECT_EQ(mine.st_ino, self.st_ino);
+    EXPECT_EQ(mine.st_dev, self.st_dev);
+}
+
+TEST(Runtime, SplitPathGivesDirectoryUpperCaseNameAndExtension) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"/home/u/lumeda", "/home/u/", "LUMEDA", ""},
+        {"C:\\MENU\\zk.exe", "C:\\MENU\\", "ZK", ".EXE"},
+        {"/opt/a.b/verylongname.text", "/opt/a.b/", "VERYLONG", ".TEX"},
+        {"archive.tar.gz", "", "ARCHIVE.", ".GZ"},
+        {"dir/.hidden", "dir/", "", ".HID"},
+        {"/trailing/", "/trailing/", "", ""},
+        {"mixed/dir\\Name.Ext", "mixed/dir\\", "NAME", ".EXT"},
+        {"", "", "", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string dir = "junk", name = "junk", ext = "junk";
+        split_path(c.path, dir, name, ext);
+        EXPECT_EQ(dir, c.dir);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(ext, c.ext);
+    }
+}
+
+TEST(Runtime, LinuxErrorsMapToTheNearestDosNumber) {
+    struct Case {
+        int err;
+        bool writing;
+        int dos;
+    } cases[] = {
+        {ENOENT, false, DOS_FILE_NOT_FOUND},      {ENOTDIR, false, DOS_PATH_NOT_FOUND},
+        {ENAMETOOLONG, false, DOS_PATH_NOT_FOUND}, {EMFILE, false, DOS_TOO_MANY_OPEN_FILES},
+        {ENFILE, false, DOS_TOO_MANY_OPEN_FILES},  {EACCES, false, DOS_ACCESS_DENIED},
+        {EPERM, false, DOS_ACCESS_DENIED},         {EROFS, true, DOS_ACCESS_DENIED},
+        {ETXTBSY, true, DOS_ACCESS_DENIED},        {EISDIR, false, DOS_ACCESS_DENIED},
+        {EEXIST, true, DOS_ACCESS_DENIED},         {EBADF, false, DOS_INVALID_HANDLE},
+        {EXDEV, true, DOS_NOT_SAME_DEVICE},        {ENOSPC, true, DOS_DISK_WRITE_ERROR},
+        {EDQUOT, true, DOS_DISK_WRITE_ERROR},      {EFBIG, true, DOS_DISK_WRITE_ERROR},
+        {EIO, false, DOS_DISK_READ_ERROR},         {EIO, true, DOS_DISK_WRITE_ERROR},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.err));
+        EXPECT_EQ(dos_error_from_errno(c.err, c.writing), c.dos);
+        EXPECT_STRNE(dos_error_text(c.dos), "unknown error");
+    }
+}
+
+}  // namespace

@@ -560,6 +560,9 @@ TEST_F(DosFiles, SeekAtOrPastTheEndIsAllowedAndAReadThereMovesNothing) {
         EXPECT_EQ(block_read(f, buf, 2), 0) << pos;
     }
     EXPECT_EQ(io_result(), 0);
+    EXPECT_TRUE(eof(f)) << "a record file is at its end past its last byte";
+    seek(f, 9);
+    EXPECT_FALSE(eof(f));
     seek(f, 20);
     EXPECT_EQ(block_write(f, "AB", 2), 2);
     EXPECT_EQ(file_size(f), 22);

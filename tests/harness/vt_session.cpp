@@ -229,7 +229,7 @@ void Session::start() {
     };
     for (char** e = environ; *e; ++e)
         if (!overridden(*e)) env.emplace_back(*e);
-    env.push_back("TERM=" + options_.term);
+    if (!options_.term.empty()) env.push_back("TERM=" + options_.term);
     if (options_.no_color) env.emplace_back("NO_COLOR=1");
     for (auto& [k, v] : options_.env) env.push_back(k + "=" + v);
     std::vector<char*> envp;

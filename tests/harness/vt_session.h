@@ -44,7 +44,7 @@ struct Options {
     std::vector<std::string> args;       // argv[1..]
     std::string cwd;                     // working directory; empty: inherit
     std::vector<std::pair<std::string, std::string>> env;  // added or replaced
-    std::string term = "xterm-256color";
+    std::string term = "xterm-256color";  // empty: TERM left unset
     bool no_color = false;               // sets NO_COLOR=1 (otherwise unset)
     int rows = 25;
     int cols = 80;

@@ -152,12 +152,12 @@ TEST(VtSession, EnvironmentDirectoryAndControllingTerminal) {
     EXPECT_EQ(s.row_text(4), "ctty");
     EXPECT_EQ(s.status().code, 0);
 
-    vt::Options plain = shell("echo \"[$NO_COLOR]\"");
-    plain.term = "vt220";
+    vt::Options plain = shell("echo \"[$NO_COLOR]${TERM-unset}\"");
+    plain.term = "";
     plain.env = {{"NO_COLOR", ""}};  // an explicit value wins over the default unset
     vt::Session t(plain);
     ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.row_text(1), "[]");
+    EXPECT_EQ(t.row_text(1), "[]unset");
 }
 
 TEST(VtSession, TerminalRestoredSeesWhatWasLeftBehind) {

@@ -170,7 +170,12 @@ void install(int sig, void (*handler)(int)) {
 }
 
 void install_all() {
-    for (int s : FATAL_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_fatal);
+    // A stop signal the parent chose to ignore (nohup, a background job)
+    // stays ignored.
+    for (int s : FATAL_SIGNALS) {
+        sigaction(s, nullptr, &previous[s]);
+        if (previous[s].sa_handler != SIG_IGN) install(s, on_fatal);
+    }
     for (int s : CRASH_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_crash);
     sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
     install(SIGTSTP, on_tstp);
@@ -381,10 +386,11 @@ void TerminalBackend::setup_colours() {
         palette_ = Palette::Mono;  // too few pairs to show the PC's colours
         return;
     }
-    // Without background colour erase a terminal clears and scrolls in its
-    // default colours only; pair 0 then is those colours, so blanks still
-    // cost nothing to clear (the terminal's default stands for light grey
-    // on black).
+    // Pair 0 is ncurses' white on black. A terminal without background
+    // colour erase clears and scrolls in its default colours only, and
+    // ncurses would follow every clear and scroll with rows of explicit
+    // spaces; there pair 0 is the terminal's default colours instead, which
+    // then stand for light grey on black.
     if (tigetflag("bce") <= 0) use_default_colors();
     const int fgs = palette_ == Palette::Colors16 ? 16 : 8;
     for (int bg = 0; bg < 8; ++bg)
@@ -398,8 +404,8 @@ void TerminalBackend::setup_colours() {
 
 // Pair numbers, one per (fg, bg) combination. Light grey on black, the PC's
 // blank, is pair 0, the colours erasing and scrolling fill with, so PC
-// blanks cost nothing to clear. The others count
-// from 1 in (bg, fg) order, skipping that one.
+// blanks cost nothing to clear. The others count from 1 in (bg, fg) order,
+// skipping that one.
 short TerminalBackend::pair_for(const CellStyle& s) const {
     if (palette_ == Palette::Mono || s.fg < 0 || s.bg < 0) return 0;
     const int fgs = palette_ == Palette::Colors16 ? 16 : 8;
@@ -626,7 +632,14 @@ void TerminalBackend::sleep_ms(int ms) {
         long long left = end - now_ms();
         if (left <= 0) return;
         pollfd p{wake_read_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) > 0) present();
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        if (open_) {
+            present();  // a resize or a resume: show the screen again
+        } else {
+            char drain[64];
+            while (::read(wake_read_, drain, sizeof drain) > 0) {
+            }
+        }
     }
 }
 

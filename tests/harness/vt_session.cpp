@@ -198,6 +198,7 @@ Session::Session(Options options) : options_(std::move(options)) {
 
 Session::~Session() {
     if (pid_ > 0 && !status_.ended) {
+        if (program_pid_ != pid_) kill(program_pid_, SIGKILL);
         kill(pid_, SIGKILL);
         reap(true);
     }
@@ -242,6 +243,9 @@ void Session::start() {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    int pid_pipe[2] = {-1, -1};
+    if (options_.job_control && pipe2(pid_pipe, O_CLOEXEC) != 0) fail_errno("pipe");
+
     pid_ = fork();
     if (pid_ < 0) fail_errno("fork");
     if (pid_ == 0) {
@@ -263,10 +267,51 @@ void Session::start() {
             (void)!write(2, msg, sizeof msg - 1);
             _exit(127);
         }
+        if (options_.job_control) {
+            pid_t job = fork();
+            if (job == 0) {
+                // Into the foreground in a process group of its own.
+                ::signal(SIGTTOU, SIG_IGN);
+                setpgid(0, 0);
+                tcsetpgrp(0, getpid());
+                ::signal(SIGTTOU, SIG_DFL);
+                execve(argv[0], argv.data(), envp.data());
+                const char msg[] = "vt::Session: cannot execute the program\n";
+                (void)!write(2, msg, sizeof msg - 1);
+                _exit(127);
+            }
+            if (job < 0) _exit(127);
+            setpgid(job, job);
+            (void)!write(pid_pipe[1], &job, sizeof job);
+            // The stand-in shell: waits through stops and ends as the job did.
+            for (;;) {
+                int st = 0;
+                pid_t r = waitpid(job, &st, WUNTRACED);
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) _exit(127);
+                if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+                if (WIFSIGNALED(st)) {
+                    ::signal(WTERMSIG(st), SIG_DFL);
+                    kill(getpid(), WTERMSIG(st));
+                    _exit(128 + WTERMSIG(st));
+                }
+            }
+        }
         execve(argv[0], argv.data(), envp.data());
         const char msg[] = "vt::Session: cannot execute the program\n";
         (void)!write(2, msg, sizeof msg - 1);
         _exit(127);
+    }
+    program_pid_ = pid_;
+    if (options_.job_control) {
+        close(pid_pipe[1]);
+        pid_t job = -1;
+        ssize_t n;
+        do {
+            n = read(pid_pipe[0], &job, sizeof job);
+        } while (n < 0 && errno == EINTR);
+        close(pid_pipe[0]);
+        if (n == sizeof job) program_pid_ = job;
     }
 }
 
@@ -494,7 +539,22 @@ void Session::resize(int rows, int cols) {
 }
 
 void Session::signal(int sig) {
-    if (pid_ > 0 && !status_.ended) kill(pid_, sig);
+    if (program_pid_ > 0 && !status_.ended) kill(program_pid_, sig);
+}
+
+bool Session::stopped() const {
+    if (program_pid_ <= 0 || status_.ended) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(program_pid_));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[512] = {};
+    size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    line[n] = 0;
+    // "pid (name) S ...": the state follows the last ')'.
+    const char* close = std::strrchr(line, ')');
+    return close && close[1] == ' ' && (close[2] == 'T' || close[2] == 't');
 }
 
 termios Session::termios_now() const {

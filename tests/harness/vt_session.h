@@ -51,6 +51,12 @@ struct Options {
     // Write what the emulator would answer (device reports) back to the
     // program. Off: the answers are read from the emulator and dropped.
     bool answer_terminal = false;
+    // Start the program as a job-control shell would: a stand-in shell leads
+    // the session and the program runs in its own foreground process group.
+    // Needed for SIGTSTP, which the kernel does not act on for a process
+    // group without a parent in its session. The exit status is the
+    // program's.
+    bool job_control = false;
 };
 
 // Keys as xterm sends them in its default (normal cursor key) mode.
@@ -106,7 +112,7 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_pid_; }  // the program's own process
     const Options& options() const { return options_; }
 
     // ---- Input ----
@@ -158,6 +164,7 @@ public:
     // program's foreground process group.
     void resize(int rows, int cols);
     void signal(int sig);  // to the program
+    bool stopped() const;  // the program is stopped (by SIGTSTP or the like)
     // Terminal modes of the pty before the start and now.
     const termios& termios_before() const { return termios_before_; }
     termios termios_now() const;
@@ -175,7 +182,8 @@ private:
     static int cb_bell(void* user);
 
     Options options_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;          // our child: the program, or the stand-in shell
+    pid_t program_pid_ = -1;  // the program
     int master_ = -1;
     int slave_ = -1;  // kept open so output is never lost and modes can be read
     termios termios_before_{};

@@ -239,3 +239,29 @@ TEST(VtSession, AnswersTheTerminalOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VtSession, JobControlLetsTheProgramStop) {
+    const char* script = "echo \"pid $$\"; kill -TSTP $$; echo resumed; exit 4";
+    {
+        vt::Options o = shell(script);
+        o.job_control = true;
+        vt::Session s(o);
+        ASSERT_TRUE(s.wait_for_text(1, "pid " + std::to_string(s.pid())));
+        ASSERT_TRUE(s.wait_until([&] { return s.stopped(); }, "the program to stop"));
+        EXPECT_EQ(s.row_text(2), "");
+        s.signal(SIGCONT);
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_EQ(s.row_text(2), "resumed");
+        EXPECT_EQ(s.status().code, 4);  // the program's own status
+    }
+    {
+        // Without a parent in its session the kernel drops the stop.
+        vt::Session s(shell(script));
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_EQ(s.row_text(2), "resumed");
+    }
+}
+
+}  // namespace

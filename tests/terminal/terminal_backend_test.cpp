@@ -408,6 +408,26 @@ TEST(TerminalModes, SignalsGiveTheTerminalBack) {
     }
 }
 
+TEST(TerminalModes, SuspendGivesTheTerminalBackAndContinueRepaints) {
+    vt::Options opt;
+    opt.job_control = true;  // as started from an interactive shell
+    DemoRun run(opt);
+    ASSERT_TRUE(run.shows_image_after(0));
+    run.s().signal(SIGTSTP);
+    ASSERT_TRUE(run.s().wait_until([&] { return run.s().stopped(); }, "the demo to stop"));
+    ASSERT_TRUE(run.s().wait_quiet(100));
+    EXPECT_TRUE(run.s().terminal_restored());
+    run.s().signal(SIGCONT);
+    ASSERT_TRUE(run.s().wait_until([&] { return run.s().alt_screen(); }, "the demo to come back"));
+    EXPECT_TRUE(run.shows_image_after(0));
+    ASSERT_TRUE(run.key_gives("z", "7A"));
+    EXPECT_TRUE(run.shows_image_after(1));
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+    EXPECT_EQ(run.s().status().code, 0) << run.s().status().describe();
+    EXPECT_TRUE(run.s().terminal_restored());
+}
+
 // ------------------------------------------------------- terminal size ---
 
 bool shows_demo(vt::Session& s) {

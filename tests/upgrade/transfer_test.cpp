@@ -1,0 +1,307 @@
+// The file work of the upgrade on real files: the copy, both record scans
+// and the configuration transfer, on the headless PC.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "console.h"
+#include "headless.h"
+#include "machine.h"
+#include "menufixture.h"
+#include "scrstate.h"
+#include "transfer.h"
+
+using namespace menufix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Transfer : public ::testing::Test {
+protected:
+    fs::path dir, home;
+    void SetUp() override {
+        pc::power_on_headless();
+        SCREENDEPTH = 0;
+        VIDEOSEG = 0;
+        char tmpl[] = "/tmp/carvolt_transfer_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        home = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        if (MENUFILE.state != pc::FileState::Closed) {
+            pc::set_io_checks(false);
+            pc::close(MENUFILE);
+            pc::io_result();
+            pc::set_io_checks(true);
+        }
+        fs::current_path(home);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Runs `step`; returns the abort message shown on row 12 ("" when the
+    // step returned without an abort).
+    template <typename F>
+    std::string abort_message(F step) {
+        try {
+            step();
+        } catch (const pc::HeadlessOutOfKeys&) {
+            std::string row = pc::headless_row_text(12);
+            size_t start = row.find("\xAF\xAF\xCD\xCD\xAF ");
+            if (start == std::string::npos) return "?";
+            row = row.substr(start + 6);
+            row = row.substr(0, row.find_last_not_of(' ') + 1);  // up to the frame's side
+            return row.substr(0, row.find_last_not_of(' ', row.size() - 2) + 1);
+        }
+        return "";
+    }
+    static Bytes bytes_at(const Bytes& b, size_t at, size_t n) {
+        return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
+    }
+    static time_t mtime(const std::string& p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+    }
+    static void set_mtime(const std::string& p, time_t t) {
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        ::utimensat(AT_FDCWD, p.c_str(), ts, 0);
+    }
+    static bool exists(const std::string& p) { return fs::exists(p); }
+};
+
+// --- COPYEXE ---
+
+TEST_F(Transfer, CopyexeCopiesBytesAndDateAndLeavesNoTemporaryFile) {
+    for (size_t size : {size_t(0), size_t(1), size_t(512), size_t(1000), size_t(1025), size_t(70000)}) {
+        Bytes src = filler(size, static_cast<uint32_t>(size));
+        write_file("ZK.EXE", src);
+        set_mtime("ZK.EXE", 610000000);
+        COPYEXE("ZK.EXE", "MENU.EXE");
+        EXPECT_FALSE(COPYSHORT);
+        EXPECT_TRUE(read_file("MENU.EXE") == src) << size;
+        EXPECT_EQ(mtime("MENU.EXE"), 610000000) << size;
+        EXPECT_FALSE(exists("MENU.$$$")) << size;
+        EXPECT_TRUE(read_file("ZK.EXE") == src) << "source unchanged";
+        fs::remove("MENU.EXE");
+    }
+}
+
+TEST_F(Transfer, CopyexeTemporaryNameSharesTheDestinationsDirectory) {
+    struct Case {
+        const char* dest;
+        const char* temp;
+    } cases[] = {
+        {"SALES.EXE", "SALES.$$$"},
+        {"sub/SALES.EXE", "sub/SALES.$$$"},
+        {"a.b\\MENU.EXE", "a.b\\MENU.$$$"},
+        {"NOEXT", "NOEXT.$$$"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(COPYTEMPNAME(c.dest).str(), c.temp) << c.dest;
+
+    fs::create_directory("sub");
+    write_file("ZK.EXE", filler(3000));
+    COPYEXE("ZK.EXE", "sub/SALES.EXE");
+    EXPECT_TRUE(read_file("sub/SALES.EXE") == filler(3000));
+    EXPECT_FALSE(exists("sub/SALES.$$$"));
+}
+
+TEST_F(Transfer, CopyexeFailuresAbortWithTheirMessagesAndLeaveNoCopy) {
+    write_file("ZK.EXE", filler(2000));
+    EXPECT_EQ(abort_message([] { COPYEXE("MISSING.EXE", "MENU.EXE"); }), "Fatal Error: Can not open: MISSING.EXE");
+    EXPECT_FALSE(exists("MENU.EXE"));
+    EXPECT_FALSE(exists("MENU.$$$"));
+
+    pc::power_on_headless();
+    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "NODIR/MENU.EXE"); }), "Fatal Error: Can not open: NODIR/MENU.EXE");
+
+    // An existing destination is never replaced: the copy is dropped.
+    pc::power_on_headless();
+    write_file("MENU.EXE", Bytes{'o', 'l', 'd'});
+    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "MENU.EXE"); }), "Fatal Error: Can not open: MENU.EXE");
+    EXPECT_TRUE(read_file("MENU.EXE") == (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(exists("MENU.$$$"));
+
+    // A read-only source cannot be opened for reading and writing.
+    pc::power_on_headless();
+    ::chmod("ZK.EXE", 0444);
+    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "OTHER.EXE"); }), "Fatal Error: Can not open: ZK.EXE");
+    EXPECT_FALSE(exists("OTHER.EXE"));
+}
+
+TEST_F(Transfer, CopyexeOnAFullDiskDropsThePartialCopy) {
+    Bytes src = filler(5000);
+    write_file("ZK.EXE", src);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1500;  // the copy's fourth block cannot be stored whole
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    COPYEXE("ZK.EXE", "MENU.EXE");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_TRUE(COPYSHORT);
+    EXPECT_FALSE(exists("MENU.EXE"));
+    EXPECT_FALSE(exists("MENU.$$$"));
+    EXPECT_TRUE(read_file("ZK.EXE") == src);
+}
+
+// --- The scans ---
+
+struct ScanCase {
+    const char* what;
+    size_t size;         // filler bytes
+    long record_at;      // -1: no record
+    long second_at;      // -1: no second record
+    long decoy_at;       // -1: none; else a pair 30, 'Q' there
+    long found_at;       // -1: the scan stops with its message
+    size_t cut_to = 0;   // the file cut to this size at the end (0: not cut)
+};
+
+// Scan cases in terms of the scan start S; both releases run them.
+std::vector<ScanCase> scan_cases(long s, size_t rec) {
+    return {
+        {"record at the first probe", 40000, s + 1, -1, -1, s + 1},
+        {"record at the scan start itself", 40000, s, -1, -1, -1},
+        {"file ends at the first probe", size_t(s + 1), -1, -1, -1, -1},
+        {"file too short to hold a record there", size_t(s) + rec, -1, -1, -1, -1},
+        {"decoy ahead of the record", 60000, s + 3000, -1, s + 100, s + 3000},
+        {"decoy at the first probe", 60000, s + 3000, -1, s + 1, s + 3000},
+        {"decoy within the last record's length", 60000, -1, -1, 60000 - long(rec) + 5, -1},
+        {"two records: the first wins", 60000, s + 2000, s + 2000 + long(rec) + 50, -1, s + 2000},
+        {"record cut short by the end", size_t(s) + 20000, s + 5, -1, -1, -1, size_t(s) + 5 + rec - 100},
+    };
+}
+
+TEST_F(Transfer, ObtainconfigScans) {
+    for (const ScanCase& c : scan_cases(20860, SIZE50)) {
+        pc::power_on_headless();
+        Bytes rec = record50("Quilmarn \xAE V5.00 other text!!!");
+        Bytes file = filler(c.size);
+        if (c.decoy_at >= 0) {
+            file[size_t(c.decoy_at)] = 30;
+            file[size_t(c.decoy_at) + 1] = 'Q';
+        }
+        if (c.record_at >= 0) file = file_with(c.size, rec, size_t(c.record_at));
+        if (c.second_at >= 0) {
+            Bytes other = record50();
+            other[title50(0) + 1] = 'X';
+            std::copy(other.begin(), other.end(), file.begin() + c.second_at);
+        }
+        if (c.cut_to) file.resize(c.cut_to);
+        write_file("OLD.BKP", file);
+        std::string msg = abort_message([] { OBTAINCONFIG("OLD.BKP"); });
+        if (c.found_at >= 0) {
+            EXPECT_EQ(msg, "") << c.what;
+            EXPECT_EQ(SCANPOS, c.found_at) << c.what;
+            Bytes got(sizeof OLDCONFIG);
+            std::memcpy(got.data(), &OLDCONFIG, sizeof OLDCONFIG);
+            EXPECT_TRUE(got == rec) << c.what;
+            EXPECT_EQ(MENUFILE.state, pc::FileState::Closed) << c.what;
+        } else {
+            EXPECT_EQ(msg, "Obtain: File Corrupted, Re-load from distribution disk!") << c.what;
+        }
+        EXPECT_TRUE(read_file("OLD.BKP") == file) << c.what << ": the old menu is only read";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Transfer, ModifyconfigScansAndLeavesAFileWithoutARecordUnchanged) {
+    write_file("OLD.BKP", file_with(30000, record50(), 21000));
+    OBTAINCONFIG("OLD.BKP");
+    for (const ScanCase& c : scan_cases(28520, SIZE52)) {
+        pc::power_on_headless();
+        Bytes rec = record52();
+        Bytes file = filler(c.size, 3);
+        if (c.decoy_at >= 0) {
+            file[size_t(c.decoy_at)] = 30;
+            file[size_t(c.decoy_at) + 1] = 'Q';
+        }
+        if (c.record_at >= 0) file = file_with(c.size, rec, size_t(c.record_at), 3);
+        if (c.second_at >= 0) {
+            Bytes other = record52();
+            std::copy(other.begin(), other.end(), file.begin() + c.second_at);
+        }
+        if (c.cut_to) file.resize(c.cut_to);
+        write_file("NEW.EXE", file);
+        std::string msg = abort_message([] { MODIFYCONFIG("NEW.EXE"); });
+        Bytes after = read_file("NEW.EXE");
+        if (c.found_at >= 0) {
+            EXPECT_EQ(msg, "") << c.what;
+            EXPECT_EQ(SCANPOS, c.found_at) << c.what;
+            EXPECT_EQ(get32(after, size_t(c.found_at) + 13197), c.found_at - 1) << c.what;
+            ASSERT_EQ(after.size(), file.size()) << c.what;
+            size_t at = size_t(c.found_at);
+            EXPECT_TRUE(bytes_at(after, 0, at) == bytes_at(file, 0, at)) << c.what;
+            EXPECT_TRUE(bytes_at(after, at + SIZE52, file.size() - at - SIZE52) ==
+                        bytes_at(file, at + SIZE52, file.size() - at - SIZE52))
+                << c.what << ": nothing outside the record changes";
+        } else {
+            EXPECT_EQ(msg, "Modify: File corrupted, Re-load from distribution disk!") << c.what;
+            EXPECT_TRUE(after == file) << c.what << ": unchanged";
+        }
+        TearDown();
+        SetUp();
+        write_file("OLD.BKP", file_with(30000, record50(), 21000));
+        OBTAINCONFIG("OLD.BKP");
+    }
+}
+
+TEST_F(Transfer, ModifyconfigRejectsA52TagThatDiffersInOneCharacter) {
+    write_file("OLD.BKP", file_with(30000, record50(), 21000));
+    OBTAINCONFIG("OLD.BKP");
+    Bytes file = file_with(50000, record52("Quilmarn \xAE V5.20 \xAF 08 May 1989"), 30000);
+    write_file("NEW.EXE", file);
+    EXPECT_EQ(abort_message([] { MODIFYCONFIG("NEW.EXE"); }), "Modify: File corrupted, Re-load from distribution disk!");
+    EXPECT_TRUE(read_file("NEW.EXE") == file);
+}
+
+// --- The transfer ---
+
+TEST_F(Transfer, ModifyconfigMapsEveryFieldAndKeepsTheBytesBehindTheTexts) {
+    Bytes old = record50();
+    // Edge texts: an empty title and label, a command of two spaces, three
+    // letters and two spaces, a 3-letter label and title, a 2-letter label.
+    put_str(old, title50(0), 76, "");
+    put_str(old, title50(1), 76, "ABC");
+    put_str(old, label50(0, 1), 30, "");
+    put_str(old, label50(0, 2), 30, "ABC");
+    put_str(old, label50(0, 3), 30, "AB");
+    put_str(old, label50(0, 4), 30, std::string(30, 'L'));
+    put_str(old, cmd50(0, 1), 76, "  abc  ");
+    put_str(old, cmd50(0, 2), 76, "");
+    put_str(old, cmd50(0, 3), 76, "   ");
+    put_str(old, title50(2), 76, " " + std::string(75, 'T'));
+    write_file("OLD.BKP", file_with(26000, old, 22222));
+    Bytes zk = file_with(48000, record52(), 31111, 9);
+    write_file("NEW.EXE", zk);
+
+    OBTAINCONFIG("OLD.BKP");
+    MODIFYCONFIG("NEW.EXE");
+
+    Bytes after = read_file("NEW.EXE");
+    ASSERT_EQ(after.size(), zk.size());
+    expect_upgraded(old, record52(), bytes_at(after, 31111, SIZE52), 31111, "Tarnwick Software Guild");
+    // The edge texts spelled out.
+    EXPECT_EQ(get_str(after, 31111 + title52(0)), std::string(76, ' '));
+    EXPECT_EQ(get_str(after, 31111 + title52(1)), std::string(36, ' ') + "ABC" + std::string(37, ' '));
+    EXPECT_EQ(get_str(after, 31111 + label52(0, 1)), std::string(30, ' '));
+    EXPECT_EQ(get_str(after, 31111 + label52(0, 2)), std::string(13, ' ') + "ABC" + std::string(14, ' '));
+    EXPECT_EQ(get_str(after, 31111 + label52(0, 3)), std::string(14, ' ') + "AB" + std::string(14, ' '));
+    EXPECT_EQ(get_str(after, 31111 + label52(0, 4)), std::string(30, 'L'));
+    EXPECT_EQ(get_str(after, 31111 + cmd52(0, 1)), "abc");
+    EXPECT_EQ(get_str(after, 31111 + cmd52(0, 2)), "");
+    EXPECT_EQ(get_str(after, 31111 + cmd52(0, 3)), "");
+    EXPECT_EQ(get_str(after, 31111 + title52(2)), std::string(75, 'T') + " ");
+    EXPECT_EQ(MENUFILE.state, pc::FileState::Closed);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The file work of the upgrade: copy the new menu program, find the 5.0
+// record in the old menu and the 5.2 record in the new one, carry the
+// configuration across and write the 5.2 record back in place.
+//
+// Every failure stops the program, through ABORTRUN (exit code 7) or as a
+// fatal file error; none is returned.
+#pragma once
+
+#include <cstdint>
+
+#include "dosfile.h"
+#include "menuconfig.h"
+#include "shortstr.h"
+
+extern pc::DosFile MENUFILE;  // open only inside one operation at a time
+extern int32_t SCANPOS;       // scan position; after a scan, the record found
+extern CONFIG50 OLDCONFIG;    // filled by OBTAINCONFIG
+extern CONFIG52 NEWCONFIG;    // read, filled and written back by MODIFYCONFIG
+// Set by COPYEXE when a block was written short (the disk is full): the
+// copy was given up and removed, the destination does not exist.
+extern bool COPYSHORT;
+
+// Copies SOURCE to DESTINATION with the source's date and time. The copy is
+// built under a temporary name in the destination's directory and renamed
+// into place only when whole, so DESTINATION never holds a partial copy;
+// any failure removes the temporary copy. An existing DESTINATION is never
+// replaced.
+void COPYEXE(String255 SOURCE, String255 DESTINATION);
+// Finds the 5.0 record in the file and reads it into OLDCONFIG.
+void OBTAINCONFIG(String255 NAME);
+// Finds the 5.2 record in the file, fills it from OLDCONFIG and writes it
+// back at the position where it was found.
+void MODIFYCONFIG(String255 NAME);
+
+// The temporary name COPYEXE builds DESTINATION under: the same directory
+// and base name, extension ".$$$".
+String255 COPYTEMPNAME(String255 DESTINATION);

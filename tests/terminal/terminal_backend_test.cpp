@@ -428,6 +428,17 @@ TEST(TerminalModes, SuspendGivesTheTerminalBackAndContinueRepaints) {
     EXPECT_TRUE(run.s().terminal_restored());
 }
 
+TEST(TerminalBell, ABeepRingsTheTerminalBell) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    EXPECT_EQ(run.s().bells(), 0);
+    ASSERT_TRUE(run.key_gives("B", "42"));
+    ASSERT_TRUE(run.s().wait_until([&] { return run.s().bells() == 1; }, "one bell"));
+    EXPECT_TRUE(run.shows_image_after(1));  // the bell byte is no glyph on the screen
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+}
+
 // ------------------------------------------------------- terminal size ---
 
 bool shows_demo(vt::Session& s) {
@@ -500,19 +511,22 @@ TEST(TerminalSize, AnyResizeRepaints) {
 TEST(TerminalMono, NoColorOrAColourlessTerminalGivesMode7) {
     struct {
         const char* term;
-        bool no_color;
+        const char* no_color;  // null: unset
         const char* mode;
     } cases[] = {
-        {"xterm-256color", true, "video mode 7"},
-        {"xterm-mono", false, "video mode 7"},
-        {"vt220", false, "video mode 7"},
-        {"xterm-256color", false, "video mode 3"},
+        {"xterm-256color", "1", "video mode 7"},
+        {"xterm-256color", "yes", "video mode 7"},
+        {"xterm-256color", "", "video mode 3"},  // set but empty does not count
+        {"xterm-mono", nullptr, "video mode 7"},
+        {"vt220", nullptr, "video mode 7"},
+        {"xterm-256color", nullptr, "video mode 3"},
+        {"xterm", nullptr, "video mode 3"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(c.term) + (c.no_color ? " NO_COLOR=1" : ""));
+        SCOPED_TRACE(std::string(c.term) + " NO_COLOR=" + (c.no_color ? c.no_color : "(unset)"));
         vt::Options opt;
         opt.term = c.term;
-        opt.no_color = c.no_color;
+        if (c.no_color) opt.env = {{"NO_COLOR", c.no_color}};
         DemoRun run(opt);
         EXPECT_TRUE(run.s().wait_for_text(1, c.mode));
         run.s().esc();

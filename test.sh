@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/ensure-packages.sh" build-essential cmake pkg-config libncurses-dev \
-  libgtest-dev libvterm-dev libbenchmark-dev strace
+  ncurses-base libgtest-dev libvterm-dev libbenchmark-dev strace
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build-test" -j"$(nproc)"
 cd "$top/build-test"

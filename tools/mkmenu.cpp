@@ -167,16 +167,17 @@ void put_bytes(Bytes& b, size_t off, std::string_view s) {
 
 // Decoys the scan must step over: bare pairs, and tag-like texts that fail
 // the tag test, some before the scan start and some past it.
+// A 5.2 file holds no 5.0 tag (it would pass the 5.0 scan when the file is
+// taken for an old menu), and a 5.0 file no 5.2 tag.
 void plant_decoys(Bytes& b, long scan, long at, bool release52) {
     std::string bare = std::string("\x1E") + "Q";
     std::string near = std::string("\x1E") +
                        cp(release52 ? u8"Quilmarn « V5.20 » 01 Apr 1989" : u8"Quilmarn « V5.01 » 12 Jan 1988");
-    std::string other = std::string("\x1E") + cp(u8"Quilmarn « V5.00 » 12 Jan 1988");  // the other release's tag
     long spots[] = {1000, scan - 40, scan + 1, scan + 700, scan + 1500, scan + 2300};
     int n = 0;
     for (long s : spots) {
         if (s < 0 || s + 40 > at) continue;
-        put_bytes(b, static_cast<size_t>(s), n % 3 == 0 ? bare : n % 3 == 1 ? near : (release52 ? other : near));
+        put_bytes(b, static_cast<size_t>(s), n % 2 == 0 ? bare : near);
         ++n;
     }
 }

@@ -129,6 +129,11 @@ void MODIFYCONFIG(String255 NAME) {
     if (SCANRECORD(NAME, true) < sizeof(CONFIG52))
         ABORTRUN("Modify: File corrupted, Re-load from distribution disk!");
     pc::seek(MENUFILE, SCANPOS);
+    // The new menu keeps the date and time that COPYEXE gave it.
+    pc::set_io_checks(false);
+    int32_t STAMP = pc::get_ftime(MENUFILE);
+    bool HAVESTAMP = pc::io_result() == 0;
+    pc::set_io_checks(true);
 
     NEWCONFIG.SYSTITLE.assign(TITLE52);  // MENUTAG stays TAG52
     for (int K = 1; K <= 10; ++K) NEWCONFIG.BYTEARR[K - 1] = OLDCONFIG.BYTEARR[K - 1];
@@ -149,5 +154,11 @@ void MODIFYCONFIG(String255 NAME) {
 
     uint16_t M = pc::block_write(MENUFILE, &NEWCONFIG, sizeof(CONFIG52));
     if (M != sizeof(CONFIG52)) ABORTRUN("Write Error: Re-load from distribution disk!");
+    if (HAVESTAMP) {
+        pc::set_io_checks(false);
+        pc::set_ftime(MENUFILE, STAMP);
+        pc::io_result();  // a stamp that cannot be set is ignored, as in the copy
+        pc::set_io_checks(true);
+    }
     pc::close(MENUFILE);
 }

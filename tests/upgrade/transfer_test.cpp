@@ -283,9 +283,11 @@ TEST_F(Transfer, ModifyconfigMapsEveryFieldAndKeepsTheBytesBehindTheTexts) {
     write_file("OLD.BKP", file_with(26000, old, 22222));
     Bytes zk = file_with(48000, record52(), 31111, 9);
     write_file("NEW.EXE", zk);
+    set_mtime("NEW.EXE", 610521600);
 
     OBTAINCONFIG("OLD.BKP");
     MODIFYCONFIG("NEW.EXE");
+    EXPECT_EQ(mtime("NEW.EXE"), 610521600) << "the new menu keeps the date the copy gave it";
 
     Bytes after = read_file("NEW.EXE");
     ASSERT_EQ(after.size(), zk.size());

@@ -1,0 +1,79 @@
+// The viewer's tag scan over large files, against grep -c -F of the tag text
+// on the same file (timed as a whole process, in the same run).
+//
+// Files of 1, 4, 16 and 64 MiB: without the tag anywhere (the scan runs to
+// the end and stops with "File corrupted"), and with the record as the
+// file's last 22225 bytes (the scan finds it there and rewrites it). The
+// scan starts from the fixed scan start, as with a CONFIGOFFSET of 0.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "bench_util.h"
+#include "docrecord.h"
+#include "machine.h"
+#include "selfupdate.h"
+
+namespace {
+
+using benchutil::fs::path;
+
+// The files, made once per size and kind.
+const path& scan_file(size_t mib, bool with_record) {
+    static std::map<std::pair<size_t, bool>, path> made;
+    auto key = std::make_pair(mib, with_record);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    size_t size = mib << 20;
+    // Without the tag's length byte anywhere, no probe matches.
+    std::vector<uint8_t> bytes = benchutil::filler(size, KEYTAG.len);
+    if (with_record) {
+        TABREC rec;
+        std::memcpy(&rec, &LUMEDAREC, sizeof rec);
+        std::memcpy(bytes.data() + size - sizeof rec, &rec, sizeof rec);
+    }
+    path p = benchutil::scratch_dir() / ((with_record ? "rec" : "none") + std::to_string(mib) + ".exe");
+    benchutil::write_file(p, bytes);
+    return made[key] = p;
+}
+
+std::string tag_text() { return std::string(KEYTAG.view()); }
+
+void BM_TagScan(benchmark::State& state, bool with_record) {
+    const path& file = scan_file(static_cast<size_t>(state.range(0)), with_record);
+    pc::power_on_headless(3);
+    INITKEYID();
+    for (auto _ : state) {
+        CONFIGOFFSET = 0;
+        int code = -1;
+        try {
+            UPDATECONFIGAT(file);
+        } catch (const pc::ProgramHalted& h) {
+            code = h.exit_code;
+        }
+        if (code != (with_record ? -1 : 7)) state.SkipWithError("unexpected scan result");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) << 20));
+}
+
+void BM_GrepCountFixed(benchmark::State& state, bool with_record) {
+    const path& file = scan_file(static_cast<size_t>(state.range(0)), with_record);
+    setenv("LC_ALL", "C", 1);
+    for (auto _ : state) {
+        int code = benchutil::run_command({"grep", "-c", "-F", tag_text(), file});
+        if (code != (with_record ? 0 : 1)) state.SkipWithError("unexpected grep result");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) << 20));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_TagScan, no_tag, false)->RangeMultiplier(4)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GrepCountFixed, no_tag, false)->RangeMultiplier(4)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_TagScan, record_at_end, true)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GrepCountFixed, record_at_end, true)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -103,6 +103,81 @@ void clear_open_state(DosFile& f) {
     f.shadow_lost = false;
     f.stamp_set = false;
     f.stamp = {};
+    f.ahead.clear();
+    f.ahead_at = 0;
+    f.ahead_gen = 0;
+    f.pos = 0;
+    f.pos_held = false;
+    f.regular = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Read-ahead for record size 1 (the byte-by-byte scans): seek only notes the
+// position, and a small read is a copy out of a 64 KiB block read with one
+// pread. What a program sees is the same as with a positioning and a read
+// per call: the bytes, the counts, the end of the file and the position.
+// ---------------------------------------------------------------------------
+
+constexpr size_t kAheadSize = 65536;
+uint64_t write_generation = 1;  // bumped by every change to any file's bytes
+
+void bytes_changed() { ++write_generation; }
+
+bool read_ahead_file(DosFile& f) {
+    if (f.record_size != 1) return false;
+    if (f.regular < 0) {
+        struct stat st;
+        f.regular = ::fstat(active_fd(f), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    }
+    return f.regular == 1;
+}
+
+// Moves the descriptor to the held position. Returns 0 or an errno value.
+int sync_position(DosFile& f) {
+    if (!f.pos_held) return 0;
+    f.pos_held = false;
+    if (::lseek(active_fd(f), static_cast<off_t>(f.pos), SEEK_SET) < 0) return errno;
+    return 0;
+}
+
+// Reads up to n bytes at `at` with pread, going on after partial reads.
+size_t pread_all(int fd, uint8_t* p, size_t n, int64_t at, int& err) {
+    size_t done = 0;
+    err = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err) {
+    err = 0;
+    bool fresh = f.ahead_gen == write_generation;
+    auto covers = [&] {
+        return fresh && at >= f.ahead_at && at + static_cast<int64_t>(n) <= f.ahead_at + static_cast<int64_t>(f.ahead.size());
+    };
+    if (!covers()) {
+        if (n >= kAheadSize / 2) return pread_all(active_fd(f), p, n, at, err);
+        f.ahead.resize(kAheadSize);
+        size_t got = pread_all(active_fd(f), f.ahead.data(), kAheadSize, at, err);
+        f.ahead.resize(got);
+        f.ahead_at = at;
+        f.ahead_gen = write_generation;
+        if (err) {
+            f.ahead.clear();
+            return 0;
+        }
+        n = std::min(n, got);
+    }
+    std::memcpy(p, f.ahead.data() + (at - f.ahead_at), n);
+    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -187,6 +262,7 @@ void drop_shadow(DosFile& f) {
 // position over to it. Returns false with err set on any failure; no copy is
 // left behind then.
 bool start_shadow(DosFile& f, int& err) {
+    bytes_changed();
     struct stat orig;
     if (::fstat(f.fd, &orig) != 0) {
         err = errno;
@@ -237,6 +313,7 @@ bool start_shadow(DosFile& f, int& err) {
 
 // Flushes the copy and renames it over the original. Returns a DOS error.
 int commit_shadow(DosFile& f) {
+    bytes_changed();
     int code = DOS_OK;
     if (f.stamp_set) {
         timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
@@ -316,6 +393,7 @@ int open_existing(DosFile& f, bool for_write) {
 }
 
 int open_created(DosFile& f, int access) {
+    bytes_changed();
     std::string path;
     int r = resolve_for_create(f.name, path);
     if (r) return r;
@@ -396,6 +474,11 @@ void seek(DosFile& f, int32_t pos) {
     if (int r = check_record_file(f)) return fail(r, "seek", f);
     if (pos < 0) return fail(DOS_SEEK_ERROR, "seek", f);
     off_t at = static_cast<off_t>(pos) * f.record_size;
+    if (read_ahead_file(f)) {
+        f.pos = at;
+        f.pos_held = true;
+        return;
+    }
     if (::lseek(active_fd(f), at, SEEK_SET) < 0) fail(dos_error_from_errno(errno), "seek", f);
 }
 
@@ -406,7 +489,23 @@ uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
     }
     size_t want = static_cast<size_t>(count) * f.record_size;
     int err;
-    size_t got = read_all(active_fd(f), static_cast<uint8_t*>(buffer), want, err);
+    size_t got;
+    if (read_ahead_file(f)) {
+        int64_t at = f.pos;
+        if (!f.pos_held) {
+            off_t cur = ::lseek(active_fd(f), 0, SEEK_CUR);
+            if (cur < 0) {
+                fail(dos_error_from_errno(errno), "read", f);
+                return 0;
+            }
+            at = cur;
+        }
+        got = read_through_ahead(f, static_cast<uint8_t*>(buffer), want, at, err);
+        f.pos = at + static_cast<int64_t>(got);
+        f.pos_held = true;
+    } else {
+        got = read_all(active_fd(f), static_cast<uint8_t*>(buffer), want, err);
+    }
     auto records = static_cast<uint16_t>(got / f.record_size);
     if (err) fail(dos_error_from_errno(err), "read", f);
     return records;
@@ -423,7 +522,12 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
     }
     size_t want = static_cast<size_t>(count) * f.record_size;
     const auto* p = static_cast<const uint8_t*>(buffer);
-    int err;
+    int err = sync_position(f);
+    if (err) {
+        fail(dos_error_from_errno(err), "write", f);
+        return 0;
+    }
+    bytes_changed();
     if (!f.shadow_path.empty()) {
         // A busy file: every write goes to the complete copy; a write the
         // copy cannot take whole discards it, and the file stays as it was.
@@ -512,6 +616,7 @@ int check_text(const DosFile& f, FileState want) {
 // Writes out the text buffer. Returns a DOS error: 101 when fewer bytes were
 // stored than asked. The buffer is emptied either way.
 int flush_text(DosFile& f) {
+    bytes_changed();
     if (f.buf_len == 0) return DOS_OK;
     int err;
     size_t put = write_all(f.fd, f.buffer, static_cast<size_t>(f.buf_len), err);
@@ -580,6 +685,10 @@ bool eof(DosFile& f) {
     }
     if (!f.text) {
         struct stat st;
+        if (int err = sync_position(f)) {
+            fail(dos_error_from_errno(err), "read", f);
+            return true;
+        }
         off_t pos = ::lseek(active_fd(f), 0, SEEK_CUR);
         if (pos < 0 || ::fstat(active_fd(f), &st) != 0) {
             fail(dos_error_from_errno(errno), "read", f);

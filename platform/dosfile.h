@@ -26,6 +26,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -52,6 +53,17 @@ struct DosFile {
     // writes after it do not change it.
     bool stamp_set = false;
     timespec stamp{};
+    // Read-ahead of a record file with record size 1: a small read is served
+    // from `ahead` (the file's bytes from `ahead_at`), and the file position
+    // is kept in `pos` while `pos_held` is set; the descriptor's own position
+    // is brought in line before anything else uses it. Any write in the
+    // process makes every read-ahead stale (`ahead_gen`).
+    std::vector<uint8_t> ahead;
+    int64_t ahead_at = 0;
+    uint64_t ahead_gen = 0;
+    int64_t pos = 0;
+    bool pos_held = false;
+    int8_t regular = -1;          // a regular file (1), not (0), not yet known (-1)
 };
 
 void assign(DosFile& f, std::string_view name);

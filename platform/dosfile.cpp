@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "dos_errors.h"
 #include "dosname.h"
@@ -119,16 +121,37 @@ void clear_open_state(DosFile& f) {
 // ---------------------------------------------------------------------------
 
 constexpr size_t kAheadSize = 65536;
-uint64_t write_generation = 1;  // bumped by every change to any file's bytes
+// Bumped by every change to any file's bytes; each file's own count says
+// whether that change was to it, so a copy that reads one file and writes
+// another keeps its read-ahead.
+uint64_t write_generation = 1;
+std::map<std::pair<uint64_t, uint64_t>, uint64_t> file_generations;
 
-void bytes_changed() { ++write_generation; }
+void learn_identity(DosFile& f) {
+    if (f.regular >= 0) return;
+    struct stat st;
+    bool ok = ::fstat(active_fd(f), &st) == 0;
+    f.regular = ok && S_ISREG(st.st_mode) ? 1 : 0;
+    if (ok) f.dev = st.st_dev, f.ino = st.st_ino;
+}
+
+uint64_t file_generation(const DosFile& f) {
+    auto it = file_generations.find({f.dev, f.ino});
+    return it == file_generations.end() ? 0 : it->second;
+}
+
+// The bytes of f's file change (a write, or a create that empties it).
+void bytes_changed(DosFile& f) {
+    ++write_generation;
+    f.ahead.clear();
+    if (f.fd < 0) return;
+    learn_identity(f);
+    ++file_generations[{f.dev, f.ino}];
+}
 
 bool read_ahead_file(DosFile& f) {
     if (f.record_size != 1) return false;
-    if (f.regular < 0) {
-        struct stat st;
-        f.regular = ::fstat(active_fd(f), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
-    }
+    learn_identity(f);
     return f.regular == 1;
 }
 
@@ -160,6 +183,10 @@ size_t pread_all(int fd, uint8_t* p, size_t n, int64_t at, int& err) {
 size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err) {
     err = 0;
     bool fresh = f.ahead_gen == write_generation;
+    if (!fresh && !f.ahead.empty() && f.ahead_file_gen == file_generation(f)) {
+        f.ahead_gen = write_generation;  // the writes since were to other files
+        fresh = true;
+    }
     auto covers = [&] {
         return fresh && at >= f.ahead_at && at + static_cast<int64_t>(n) <= f.ahead_at + static_cast<int64_t>(f.ahead.size());
     };
@@ -170,6 +197,7 @@ size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err
         f.ahead.resize(got);
         f.ahead_at = at;
         f.ahead_gen = write_generation;
+        f.ahead_file_gen = file_generation(f);
         if (err) {
             f.ahead.clear();
             return 0;
@@ -262,7 +290,7 @@ void drop_shadow(DosFile& f) {
 // position over to it. Returns false with err set on any failure; no copy is
 // left behind then.
 bool start_shadow(DosFile& f, int& err) {
-    bytes_changed();
+    bytes_changed(f);
     struct stat orig;
     if (::fstat(f.fd, &orig) != 0) {
         err = errno;
@@ -313,7 +341,7 @@ bool start_shadow(DosFile& f, int& err) {
 
 // Flushes the copy and renames it over the original. Returns a DOS error.
 int commit_shadow(DosFile& f) {
-    bytes_changed();
+    bytes_changed(f);
     int code = DOS_OK;
     if (f.stamp_set) {
         timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
@@ -393,7 +421,6 @@ int open_existing(DosFile& f, bool for_write) {
 }
 
 int open_created(DosFile& f, int access) {
-    bytes_changed();
     std::string path;
     int r = resolve_for_create(f.name, path);
     if (r) return r;
@@ -404,6 +431,7 @@ int open_created(DosFile& f, int access) {
     int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return dos_error_from_errno(errno, true);
     f.fd = fd;
+    bytes_changed(f);  // emptied
     f.real_path = path;
     return DOS_OK;
 }
@@ -527,7 +555,7 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
         fail(dos_error_from_errno(err), "write", f);
         return 0;
     }
-    bytes_changed();
+    bytes_changed(f);
     if (!f.shadow_path.empty()) {
         // A busy file: every write goes to the complete copy; a write the
         // copy cannot take whole discards it, and the file stays as it was.
@@ -616,7 +644,7 @@ int check_text(const DosFile& f, FileState want) {
 // Writes out the text buffer. Returns a DOS error: 101 when fewer bytes were
 // stored than asked. The buffer is emptied either way.
 int flush_text(DosFile& f) {
-    bytes_changed();
+    bytes_changed(f);
     if (f.buf_len == 0) return DOS_OK;
     int err;
     size_t put = write_all(f.fd, f.buffer, static_cast<size_t>(f.buf_len), err);

@@ -64,6 +64,8 @@ struct DosFile {
     int64_t pos = 0;
     bool pos_held = false;
     int8_t regular = -1;          // a regular file (1), not (0), not yet known (-1)
+    uint64_t dev = 0, ino = 0;    // the open file's identity, with `regular`
+    uint64_t ahead_file_gen = 0;  // the file's own write generation at the read
 };
 
 void assign(DosFile& f, std::string_view name);

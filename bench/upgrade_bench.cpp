@@ -2,11 +2,21 @@
 // cp --preserve=timestamps of the same file (timed as a whole process, in
 // the same run).
 //
-// The upgrade runs on the headless PC: Enter at the about box, the menu
-// name SALES, then rename SALES.EXE to SALES.BKP, copy ZK.EXE to SALES.EXE,
-// read the old configuration and write the new one. Each iteration starts
-// from a fresh SALES.EXE (made outside the timing).
+// BM_CarvoltProcess runs the real carvolt as a whole process in an 80 x 25
+// pseudo-terminal, its keys typed ahead (Enter at the about box, the menu
+// name SALES), from its start to its exit: terminal set-up, rename SALES.EXE
+// to SALES.BKP, copy ZK.EXE to SALES.EXE, read the old configuration, write
+// the new one. BM_CarvoltUpgrade runs the same upgrade in-process on the
+// headless PC, without the terminal. Each iteration starts from a fresh
+// SALES.EXE (made outside the timing).
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -59,6 +69,52 @@ void BM_CarvoltUpgrade(benchmark::State& state) {
     fs::current_path(cwd);
 }
 
+// Starts `program` in a fresh pseudo-terminal of 80 x 25 in `cwd`, types
+// `keys` ahead, drains its output until it exits; returns its exit status.
+int run_in_pty(const char* program, const fs::path& cwd, const std::string& keys) {
+    struct winsize ws {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("NO_COLOR");
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+        kill(pid, SIGKILL);
+    }
+    char buf[8192];
+    for (;;) {
+        struct pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (read(master, buf, sizeof buf) <= 0) break;  // EIO once the child is gone
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_CarvoltProcess(benchmark::State& state) {
+    const fs::path& d = work_dir();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(d / "SALES.BKP");
+        fs::remove(d / "SALES.EXE");
+        fs::copy_file(d / "SALES.ORIG", d / "SALES.EXE");
+        state.ResumeTiming();
+        if (run_in_pty(CARVOLT_PATH, d, "\rsales\r") != 0) state.SkipWithError("carvolt did not complete");
+    }
+}
+
 void BM_CpPreserveTimestamps(benchmark::State& state) {
     const fs::path& d = work_dir();
     for (auto _ : state) {
@@ -72,6 +128,7 @@ void BM_CpPreserveTimestamps(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_CarvoltProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CarvoltUpgrade)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpPreserveTimestamps)->Unit(benchmark::kMillisecond)->UseRealTime();
 

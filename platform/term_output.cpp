@@ -1,0 +1,523 @@
+#include "term_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cp437.h"
+
+namespace pc {
+
+namespace {
+
+bool usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+
+// The parameters of a plain SGR sequence ("\x1B[1;33m" gives "1;33"), or
+// false when `seq` is something else.
+bool sgr_params(std::string_view seq, std::string_view& params) {
+    if (seq.size() < 3 || seq[0] != '\x1B' || seq[1] != '[' || seq.back() != 'm') return false;
+    params = seq.substr(2, seq.size() - 3);
+    for (char c : params)
+        if (!(c >= '0' && c <= '9') && c != ';') return false;
+    return true;
+}
+
+}  // namespace
+
+void append_cap(std::string& out, const char* cap) {
+    if (!usable(cap)) return;
+    for (const char* p = cap; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close) {
+                p = close;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+}
+
+Palette palette_for(const TermCaps& caps, bool no_color) {
+    if (no_color || caps.setaf.empty() || caps.setab.empty()) return Palette::Mono;
+    if (caps.colors >= 16) return Palette::Colors16;
+    if (caps.colors >= 8) return Palette::Colors8;
+    return Palette::Mono;
+}
+
+// ---------------------------------------------------------------------------
+
+TermOutput::TermOutput(const TermCaps& caps, Palette palette) : caps_(caps), palette_(palette) {
+    // Attributes the terminal cannot set are left out of every look, so a
+    // cell never differs from the shadow for something that cannot be sent.
+    Look unsupported = 0;
+    if (caps_.bold.empty()) unsupported |= BOLD;
+    if (caps_.smul.empty()) unsupported |= UNDERLINE;
+    if (caps_.blink.empty()) unsupported |= BLINK;
+    if (caps_.rev.empty()) unsupported |= REVERSE;
+    for (int a = 0; a < 256; ++a) looks_[a] = look_of(cell_style(static_cast<uint8_t>(a), palette_)) & ~unsupported;
+    base_ = looks_[0x07];
+    for (int b = 0; b < 256; ++b) glyphs_[b] = static_cast<uint16_t>((b == 0 ? 0x20 : b) + 1);
+    for (int g = 1; g <= 256; ++g) {
+        std::string s;
+        append_utf8(s, CP437_UNICODE[g - 1]);
+        std::memcpy(utf8_[g], s.data(), s.size());
+        utf8_len_[g] = static_cast<uint8_t>(s.size());
+    }
+    utf8_len_[0] = 0;
+}
+
+// Colours as the terminal takes them. Where erasing fills with the default
+// background only (no bce), the PC's black background is the terminal's
+// default background and light grey on black its default colours, so every
+// erase and scroll leaves PC blanks.
+TermOutput::Look TermOutput::look_of(const CellStyle& s) const {
+    Look l = 0;
+    int fg = s.fg, bg = s.bg;
+    if (!caps_.bce && bg == 0) {
+        bg = -1;
+        if (fg == 7) fg = -1;
+    }
+    l |= fg < 0 ? DEFAULT_FG : static_cast<Look>(fg);
+    l |= bg < 0 ? DEFAULT_BG : static_cast<Look>(bg << BG_SHIFT);
+    if (s.bold) l |= BOLD;
+    if (s.underline) l |= UNDERLINE;
+    if (s.blink) l |= BLINK;
+    if (s.reverse) l |= REVERSE;
+    return l;
+}
+
+// Whether an erase can leave blanks of look `blank`: no underline or
+// reverse, and the background the terminal erases with.
+bool TermOutput::erasable(Look blank) const {
+    if (blank & (UNDERLINE | REVERSE)) return false;
+    return caps_.bce || (blank & BG_MASK) == DEFAULT_BG;
+}
+
+// The look of cells the terminal erases now.
+TermOutput::Look TermOutput::erase_look() const {
+    return caps_.bce ? static_cast<Look>(DEFAULT_FG | (pen_ & BG_MASK)) : DEFAULT_LOOK;
+}
+
+void TermOutput::resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    forget();
+}
+
+void TermOutput::forget() {
+    need_clear_ = true;
+    pending_.clear();
+    pen_known_ = false;
+    cur_row_ = cur_col_ = -1;
+    cursor_shown_ = -1;
+}
+
+// ------------------------------------------------------------------ SGR ---
+
+// Appends one attribute string, merged into the SGR just before it when
+// both are plain SGR sequences ("\x1B[97m" after "\x1B[44m" makes
+// "\x1B[44;97m").
+void TermOutput::append_sgr(std::string& out, std::string_view piece) {
+    std::string_view prefix = piece, params;
+    size_t csi = piece.rfind("\x1B[");
+    bool tail_sgr = csi != std::string_view::npos && sgr_params(piece.substr(csi), params);
+    if (tail_sgr) prefix = piece.substr(0, csi);
+    if (!prefix.empty()) {
+        out.append(prefix);
+        sgr_open_ = std::string::npos;
+    }
+    if (!tail_sgr) return;
+    if (sgr_open_ == out.size() && !out.empty()) {
+        out.pop_back();  // the 'm'
+        if (out.back() == '[') out += '0';
+        out += ';';
+        out.append(params.empty() ? std::string_view("0") : params);
+        out += 'm';
+    } else {
+        out.append(piece.substr(csi));
+    }
+    sgr_open_ = out.size();
+}
+
+// Brings the pen to `target` in the bits of `care_mask`; the others stay as
+// they are where that costs nothing. Turning an attribute off needs sgr0
+// (terminfo has no single "bold off"), a default colour needs op.
+void TermOutput::set_look(Look target, Look care_mask, std::string& out) {
+    if (pen_known_ && ((pen_ ^ target) & care_mask) == 0) return;
+    Look want = static_cast<Look>(((pen_known_ ? pen_ : DEFAULT_LOOK) & ~care_mask) | (target & care_mask));
+    bool reset = !pen_known_ || (pen_ & ATTRS & ~want) != 0;
+    if (!reset) {
+        bool fg_default = (want & FG_MASK) == DEFAULT_FG && (pen_ & FG_MASK) != DEFAULT_FG;
+        bool bg_default = (want & BG_MASK) == DEFAULT_BG && (pen_ & BG_MASK) != DEFAULT_BG;
+        if (fg_default || bg_default) {
+            if (caps_.op.empty()) {
+                reset = true;
+            } else {
+                append_sgr(out, caps_.op);
+                pen_ = static_cast<Look>((pen_ & ATTRS) | DEFAULT_LOOK);
+            }
+        }
+    }
+    if (reset) {
+        append_sgr(out, caps_.sgr0);
+        pen_ = DEFAULT_LOOK;
+        pen_known_ = true;
+    }
+    want = static_cast<Look>((pen_ & ~care_mask) | (target & care_mask));
+    const struct {
+        Look bit;
+        const std::string* cap;
+    } attrs[] = {{BOLD, &caps_.bold}, {UNDERLINE, &caps_.smul}, {BLINK, &caps_.blink}, {REVERSE, &caps_.rev}};
+    for (const auto& a : attrs)
+        if ((want & a.bit) && !(pen_ & a.bit) && !a.cap->empty()) {
+            append_sgr(out, *a.cap);
+            pen_ |= a.bit;
+        }
+    Look fg = want & FG_MASK, bg = want & BG_MASK;
+    if (fg != (pen_ & FG_MASK) && fg != DEFAULT_FG) {
+        append_sgr(out, expand_cap(caps_.setaf, fg));
+        pen_ = static_cast<Look>((pen_ & ~FG_MASK) | fg);
+    }
+    if (bg != (pen_ & BG_MASK) && bg != DEFAULT_BG) {
+        append_sgr(out, expand_cap(caps_.setab, bg >> BG_SHIFT));
+        pen_ = static_cast<Look>((pen_ & ~BG_MASK) | bg);
+    }
+}
+
+// The pen set so that an erase leaves blanks of look `blank`.
+void TermOutput::make_erasable(Look blank, std::string& out) {
+    set_look(blank, CARE_BLANK, out);
+}
+
+// --------------------------------------------------------------- motion ---
+
+// The cheapest way along row `r` from column `from` to `to`, appended to
+// `move`: nothing, rewriting a few cells the terminal already shows (when
+// the pen draws them as shown), cuf1, cuf or hpa. False when there is none.
+bool TermOutput::horizontal(int r, int from, int to, std::string& move, int& rewrite) const {
+    rewrite = 0;
+    if (from == to) return true;
+    std::string best;
+    bool found = false;
+    if (from < to) {
+        constexpr int MAX_REWRITE = 8;
+        if (to - from <= MAX_REWRITE) {
+            std::string text;
+            bool ok = pen_known_;
+            for (int c = from; ok && c < to; ++c) {
+                const Cell& s = shown_[r][c];
+                if (s.glyph == UNKNOWN || ((pen_ ^ s.look) & care(s.glyph)) != 0) ok = false;
+                else text.append(utf8_[s.glyph], utf8_len_[s.glyph]);
+            }
+            if (ok) {
+                best = std::move(text);
+                found = true;
+                rewrite = to - from;
+            }
+        }
+        std::string step = to - from == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : expand_cap(caps_.cuf, to - from);
+        if (!step.empty() && (!found || step.size() < best.size())) {
+            best = std::move(step);
+            found = true;
+            rewrite = 0;
+        }
+    }
+    std::string abs = expand_cap(caps_.hpa, to);
+    if (!abs.empty() && (!found || abs.size() < best.size())) {
+        best = std::move(abs);
+        found = true;
+        rewrite = 0;
+    }
+    if (found) move += best;
+    return found;
+}
+
+// Moves the cursor to (r, c) by the shortest of: cup, home, a horizontal
+// move on the same row, CR first, line feeds down (cud1), vpa.
+void TermOutput::move_to(int r, int c, std::string& out) {
+    if (cur_row_ == r && cur_col_ == c) return;
+    std::string best = expand_cap(caps_.cup, r, c);
+    int best_rewrite = 0;
+    std::string cand;
+    int rewrite = 0;
+    auto consider = [&](std::string&& s, int rw) {
+        if (best.empty() || s.size() < best.size()) {
+            best = std::move(s);
+            best_rewrite = rw;
+        }
+    };
+    auto then_horizontal = [&](std::string prefix, int from) {
+        if (horizontal(r, from, c, prefix, rewrite)) consider(std::move(prefix), from == c ? 0 : rewrite);
+    };
+    if (r == 0 && c == 0 && !caps_.home.empty()) consider(std::string(caps_.home), 0);
+    if (cur_row_ == r && cur_col_ >= 0) then_horizontal("", cur_col_);
+    if (cur_row_ == r && !caps_.cr.empty()) then_horizontal(caps_.cr, 0);
+    if (cur_row_ >= 0 && r > cur_row_ && r - cur_row_ <= 3 && !caps_.cud1.empty()) {
+        std::string down;
+        for (int i = cur_row_; i < r; ++i) down += caps_.cud1;
+        if (cur_col_ >= 0) then_horizontal(down, cur_col_);
+        if (!caps_.cr.empty()) then_horizontal(caps_.cr + down, 0);
+    }
+    if (!caps_.vpa.empty()) {
+        std::string v = expand_cap(caps_.vpa, r);
+        if (cur_col_ >= 0) then_horizontal(v, cur_col_);
+        if (!caps_.cr.empty()) then_horizontal(caps_.cr + v, 0);
+    }
+    out += best;
+    sgr_open_ = std::string::npos;
+    // Rewritten cells now carry the pen's look in the bits that do not show.
+    for (int i = c - best_rewrite; i < c; ++i) shown_[r][i].look = pen_;
+    cur_row_ = r;
+    cur_col_ = c;
+}
+
+// ---------------------------------------------------------------- cells ---
+
+void TermOutput::write_cell(int r, int c, const Cell& cell, std::string& out) {
+    // Without xenl a glyph in the last column wraps at once, and in the
+    // bottom-right corner would scroll the screen: that one cell is left.
+    if (caps_.am && !caps_.xenl && r == rows_ - 1 && c == cols_ - 1) return;
+    move_to(r, c, out);
+    set_look(cell.look, care(cell.glyph), out);
+    out.append(utf8_[cell.glyph], utf8_len_[cell.glyph]);
+    sgr_open_ = std::string::npos;
+    shown_[r][c] = {cell.glyph, pen_};
+    if (++cur_col_ >= cols_) {
+        if (caps_.am && !caps_.xenl) {
+            ++cur_row_;
+            cur_col_ = 0;
+        } else {
+            cur_col_ = caps_.am ? -1 : cols_ - 1;  // a pending wrap: only CR or cup are sure
+        }
+    }
+}
+
+void TermOutput::clear_screen(std::string& out) {
+    if (!caps_.csr.empty()) {
+        out += expand_cap(caps_.csr, 0, rows_ - 1);
+        cur_row_ = cur_col_ = -1;
+    }
+    pen_known_ = false;  // also brings the character set back (sgr0)
+    make_erasable(base_ & CARE_BLANK, out);
+    Cell fill{UNKNOWN, 0};
+    if (!caps_.clear.empty()) {
+        out += caps_.clear;
+        sgr_open_ = std::string::npos;
+        fill = {SPACE, erase_look()};
+        cur_row_ = cur_col_ = 0;
+    }
+    for (auto& row : shown_)
+        for (Cell& cell : row) cell = fill;
+    need_clear_ = false;
+}
+
+// Brings row `r` to `want`: changed cells only, the blanks at its end by
+// el and those at its start by el1 where that is shorter.
+void TermOutput::row(int r, const Cell* want, std::string& out) {
+    Cell* shown = shown_[r];
+    int first = 0;
+    while (first < SCREEN_COLS && same(shown[first], want[first])) ++first;
+    if (first == SCREEN_COLS) return;
+
+    // Blanks to the end of the row, all of one look, erased by el. An erase
+    // runs to the terminal's edge, so a coloured one only when the PC's row
+    // is the whole line.
+    int tail = SCREEN_COLS;
+    const Look tail_look = want[SCREEN_COLS - 1].look & CARE_BLANK;
+    if (!caps_.el.empty() && want[SCREEN_COLS - 1].glyph == SPACE && erasable(tail_look) &&
+        (cols_ == SCREEN_COLS || (tail_look & BG_MASK) == (base_ & BG_MASK))) {
+        int start = SCREEN_COLS, changed = 0;
+        while (start > first && want[start - 1].glyph == SPACE && (want[start - 1].look & CARE_BLANK) == tail_look) {
+            --start;
+            if (!same(shown[start], want[start])) ++changed;
+        }
+        if (changed > static_cast<int>(caps_.el.size())) tail = start;
+    }
+
+    // Blanks from the start of the row, of one look, erased by el1 (which
+    // erases the cursor's cell too).
+    const Look head_look = want[0].look & CARE_BLANK;
+    if (!caps_.el1.empty() && want[0].glyph == SPACE && erasable(head_look)) {
+        int head = 0, changed = 0;
+        while (head < tail && want[head].glyph == SPACE && (want[head].look & CARE_BLANK) == head_look) {
+            if (!same(shown[head], want[head])) ++changed;
+            ++head;
+        }
+        if (head < tail && changed > static_cast<int>(caps_.el1.size()) + 2) {
+            move_to(r, head - 1, out);
+            make_erasable(head_look, out);
+            out += caps_.el1;
+            sgr_open_ = std::string::npos;
+            for (int c = 0; c < head; ++c) shown[c] = {SPACE, erase_look()};
+            first = head;
+        }
+    }
+
+    for (int c = first; c < tail; ++c)
+        if (!same(shown[c], want[c])) write_cell(r, c, want[c], out);
+
+    if (tail < SCREEN_COLS) {
+        move_to(r, tail, out);
+        make_erasable(tail_look, out);
+        out += caps_.el;
+        sgr_open_ = std::string::npos;
+        for (int c = tail; c < SCREEN_COLS; ++c) shown[c] = {SPACE, erase_look()};
+    }
+}
+
+// --------------------------------------------------------------- frames ---
+
+bool TermOutput::scroll(int top, int bottom, int lines) {
+    const int height = bottom - top + 1;
+    if (need_clear_ || caps_.csr.empty() || caps_.cup.empty()) return false;
+    if (top < 0 || bottom >= SCREEN_ROWS || bottom >= rows_ || top >= bottom || lines == 0) return false;
+    if (lines >= height || -lines >= height) return false;
+    const bool up = lines > 0;
+    const int n = up ? lines : -lines;
+    const std::string& one = up ? caps_.ind : caps_.ri;
+    const std::string& many = up ? caps_.indn : caps_.rin;
+    if (one.empty() && many.empty()) return false;
+
+    sgr_open_ = std::string::npos;
+    // The rows that come in take the pen's background (bce) or the default
+    // one: make that a known look without underline or reverse.
+    make_erasable(static_cast<Look>(caps_.bce && pen_known_ ? (pen_ & BG_MASK) : DEFAULT_BG), pending_);
+    pending_ += expand_cap(caps_.csr, top, bottom);
+    pending_ += expand_cap(caps_.cup, up ? bottom : top, 0);
+    std::string steps;
+    for (int i = 0; i < n && !one.empty(); ++i) steps += one;
+    std::string counted = expand_cap(many, n);
+    pending_ += steps.empty() || (!counted.empty() && counted.size() < steps.size()) ? counted : steps;
+    pending_ += expand_cap(caps_.csr, 0, rows_ - 1);
+    sgr_open_ = std::string::npos;
+    cur_row_ = cur_col_ = -1;
+
+    const Cell blank{SPACE, erase_look()};
+    if (up) {
+        for (int r = top; r <= bottom - n; ++r) std::copy_n(shown_[r + n], SCREEN_COLS, shown_[r]);
+        for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(shown_[r], SCREEN_COLS, blank);
+    } else {
+        for (int r = bottom; r >= top + n; --r) std::copy_n(shown_[r - n], SCREEN_COLS, shown_[r]);
+        for (int r = top; r < top + n; ++r) std::fill_n(shown_[r], SCREEN_COLS, blank);
+    }
+    return true;
+}
+
+void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row, int cursor_col,
+                       std::string& out) {
+    sgr_open_ = std::string::npos;
+    if (rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS) return;
+    if (need_clear_) {
+        pending_.clear();
+        clear_screen(out);
+    } else {
+        out += pending_;
+        pending_.clear();
+    }
+    sgr_open_ = std::string::npos;
+    Cell want[SCREEN_COLS];
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        const uint8_t* p = image + r * SCREEN_COLS * 2;
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            uint8_t attr = p[c * 2 + 1];
+            Look look = looks_[attr];
+            uint16_t glyph = glyphs_[p[c * 2]];
+            // A cell the monochrome adapter shows as nothing is a plain blank.
+            if (palette_ == Palette::Mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
+            want[c] = {glyph, look};
+        }
+        row(r, want, out);
+    }
+    if (cursor_visible) {
+        move_to(std::clamp(cursor_row, 0, SCREEN_ROWS - 1), std::clamp(cursor_col, 0, SCREEN_COLS - 1), out);
+        if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
+            out += caps_.cnorm;
+            cursor_shown_ = 1;
+        }
+    } else if (cursor_shown_ != 0 && !caps_.civis.empty()) {
+        out += caps_.civis;
+        cursor_shown_ = 0;
+    }
+}
+
+void TermOutput::notice(std::string_view text, std::string& out) {
+    sgr_open_ = std::string::npos;
+    pending_.clear();
+    pen_known_ = false;
+    set_look(DEFAULT_LOOK, CARE_ALL, out);
+    out += caps_.clear;
+    for (int r = 0; r < rows_ && static_cast<size_t>(r) * cols_ < text.size(); ++r) {
+        out += expand_cap(caps_.cup, r, 0);
+        out.append(text.substr(static_cast<size_t>(r) * cols_, cols_));
+    }
+    if (!caps_.civis.empty()) out += caps_.civis;
+    forget();
+    cursor_shown_ = caps_.civis.empty() ? -1 : 0;
+}
+
+// ------------------------------------------------------------- terminfo ---
+// Last in the file: term.h defines every capability name as a macro.
+
+}  // namespace pc
+
+#include <term.h>
+
+namespace pc {
+
+namespace {
+
+std::string string_cap(const char* name) {
+    std::string s;
+    append_cap(s, tigetstr(name));
+    return s;
+}
+
+}  // namespace
+
+std::string expand_cap(const std::string& cap, int p1, int p2) {
+    std::string s;
+    if (!cap.empty()) append_cap(s, tiparm(cap.c_str(), p1, p2));
+    return s;
+}
+
+bool load_terminfo(const char* term, int fd, TermCaps& c) {
+    TERMINAL* previous = cur_term;
+    int err = 0;
+    if (setupterm(term, fd, &err) != 0) return false;  // OK is a curses.h name
+    c = TermCaps{};
+    c.cup = string_cap("cup");
+    c.hpa = string_cap("hpa");
+    c.vpa = string_cap("vpa");
+    c.cr = string_cap("cr");
+    c.cud1 = string_cap("cud1");
+    c.cuf = string_cap("cuf");
+    c.cuf1 = string_cap("cuf1");
+    c.home = string_cap("home");
+    c.el = string_cap("el");
+    c.el1 = string_cap("el1");
+    c.clear = string_cap("clear");
+    c.csr = string_cap("csr");
+    c.ind = string_cap("ind");
+    c.ri = string_cap("ri");
+    c.indn = string_cap("indn");
+    c.rin = string_cap("rin");
+    c.sgr0 = string_cap("sgr0");
+    c.bold = string_cap("bold");
+    c.smul = string_cap("smul");
+    c.blink = string_cap("blink");
+    c.rev = string_cap("rev");
+    c.setaf = string_cap("setaf");
+    c.setab = string_cap("setab");
+    c.op = string_cap("op");
+    c.civis = string_cap("civis");
+    c.cnorm = string_cap("cnorm");
+    c.bce = tigetflag("bce") > 0;
+    c.am = tigetflag("am") > 0;
+    c.xenl = tigetflag("xenl") > 0;
+    c.colors = std::max(0, tigetnum("colors"));
+    TERMINAL* loaded = set_curterm(previous);
+    if (loaded && loaded != previous) del_curterm(loaded);
+    return true;
+}
+
+}  // namespace pc

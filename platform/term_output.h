@@ -1,0 +1,129 @@
+// The terminal's output optimiser: a shadow of what the terminal shows (cells,
+// cursor, current attributes) and the diff that brings it to the screen image
+// with few bytes. Capabilities come from terminfo; the optimiser itself never
+// touches a file descriptor, so tests feed its output to a terminal emulator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "term_style.h"
+#include "video.h"
+
+namespace pc {
+
+// The capabilities the optimiser uses: terminfo strings with padding left
+// out, empty when the terminal lacks one. Parameterised ones stay in
+// terminfo form and are expanded by `expand_cap`.
+struct TermCaps {
+    std::string cup, hpa, vpa, cr, cud1, cuf, cuf1, home;
+    std::string el, el1, clear, csr, ind, ri, indn, rin;
+    std::string sgr0, bold, smul, blink, rev, setaf, setab, op;
+    std::string civis, cnorm;
+    bool bce = false;   // erasing fills with the current background
+    bool am = true;     // writing the last column wraps
+    bool xenl = true;   // ... only when the next glyph comes
+    int colors = 0;
+};
+
+// Reads the terminfo entry of terminal type `term` (`fd`: the terminal,
+// for setupterm) into `caps`; false when there is none. Nothing of it stays
+// set up: the optimiser needs only the strings.
+bool load_terminfo(const char* term, int fd, TermCaps& caps);
+
+// Appends terminfo string `cap`, "$<...>" padding left out.
+void append_cap(std::string& out, const char* cap);
+// A parameterised capability expanded (tiparm), padding left out.
+std::string expand_cap(const std::string& cap, int p1, int p2 = 0);
+
+// The palette the capabilities and the environment allow: Mono when
+// `no_color` is true or the terminal lacks 8 colours set through setaf/setab.
+Palette palette_for(const TermCaps& caps, bool no_color);
+
+class TermOutput {
+public:
+    TermOutput(const TermCaps& caps, Palette palette);
+
+    // The terminal's size; what it shows is forgotten (the next frame clears).
+    void resize(int rows, int cols);
+    // The terminal's contents, attributes and cursor are unknown (after a
+    // suspend, or when something else wrote to it): the next frame clears.
+    void forget();
+
+    // The console moved full-width rows top..bottom (0-based, inclusive) by
+    // `lines` (positive: up). Queues a scroll of the terminal's region and
+    // shifts the shadow alike, so the next frame sends only the rows that
+    // came in. False when the terminal cannot scroll a region (the next
+    // frame then sends the moved rows).
+    bool scroll(int top, int bottom, int lines);
+
+    // Appends what brings the terminal to `image` (80 x 25 cells at its top
+    // left) with the cursor at (row, col) or hidden. Nothing when it already
+    // shows that.
+    void frame(const uint8_t* image, bool cursor_visible, int cursor_row, int cursor_col,
+               std::string& out);
+
+    // Appends a screen that shows only `text`, wrapped at the terminal's
+    // width, cursor hidden (the too-small notice). The next frame clears.
+    void notice(std::string_view text, std::string& out);
+
+private:
+    // A cell's look: colours and attributes packed in 13 bits.
+    using Look = uint16_t;
+    static constexpr Look FG_MASK = 0x1F, BG_SHIFT = 5, BG_MASK = 0xF << BG_SHIFT;
+    static constexpr Look BOLD = 1 << 9, UNDERLINE = 1 << 10, BLINK = 1 << 11, REVERSE = 1 << 12;
+    static constexpr Look DEFAULT_FG = 0x1F, DEFAULT_BG = 0xF << BG_SHIFT;
+    static constexpr Look DEFAULT_LOOK = DEFAULT_FG | DEFAULT_BG;
+    static constexpr Look ATTRS = BOLD | UNDERLINE | BLINK | REVERSE;
+    static constexpr Look CARE_ALL = 0x1FFF;
+    // A blank shows only its background, underline and reverse.
+    static constexpr Look CARE_BLANK = BG_MASK | UNDERLINE | REVERSE;
+
+    // A cell as the terminal shows it: glyph (the CP437 byte + 1, 0x00
+    // folded into the space; 0 when unknown) and look.
+    struct Cell {
+        uint16_t glyph = 0;
+        Look look = 0;
+    };
+    static constexpr uint16_t UNKNOWN = 0;
+    static constexpr uint16_t SPACE = 0x20 + 1;
+    static constexpr uint16_t NBSP = 0xFF + 1;
+    static bool is_blank(uint16_t glyph) { return glyph == SPACE || glyph == NBSP; }
+    static Look care(uint16_t glyph) { return is_blank(glyph) ? CARE_BLANK : CARE_ALL; }
+    static bool same(const Cell& shown, const Cell& want) {
+        return shown.glyph == want.glyph && ((shown.look ^ want.look) & care(want.glyph)) == 0;
+    }
+
+    Look look_of(const CellStyle& s) const;
+    bool erasable(Look blank) const;
+    Look erase_look() const;
+    void clear_screen(std::string& out);
+    void row(int r, const Cell* want, std::string& out);
+    void write_cell(int r, int c, const Cell& cell, std::string& out);
+    void move_to(int r, int c, std::string& out);
+    bool horizontal(int r, int from, int to, std::string& move, int& rewrite) const;
+    void set_look(Look target, Look care_mask, std::string& out);
+    void append_sgr(std::string& out, std::string_view piece);
+    void make_erasable(Look blank, std::string& out);
+
+    TermCaps caps_;
+    Palette palette_;
+    Look looks_[256];          // attribute byte -> look
+    uint16_t glyphs_[256];     // character byte -> glyph code
+    char utf8_[257][4];        // glyph code -> UTF-8 bytes
+    uint8_t utf8_len_[257];
+    Look base_;                // the PC blank (space in attribute 7) as first cleared
+
+    int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;
+    bool need_clear_ = true;
+    Cell shown_[SCREEN_ROWS][SCREEN_COLS];
+    int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column after the last one is unknown)
+    bool pen_known_ = false;
+    Look pen_ = DEFAULT_LOOK;
+    int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
+    std::string pending_;    // scrolls queued for the next frame
+    size_t sgr_open_ = std::string::npos;  // where an SGR that can take more ends in `out`
+};
+
+}  // namespace pc

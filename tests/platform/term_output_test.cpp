@@ -1,0 +1,451 @@
+// The output optimiser against a real terminal emulator: its bytes for a
+// terminal type (capabilities from that type's terminfo entry) go into
+// libvterm, and every cell the emulator shows is compared with the screen
+// image; other cases check what a change costs in bytes.
+#include "term_output.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "video.h"
+
+namespace {
+
+using pc::Palette;
+using pc::SCREEN_COLS;
+using pc::SCREEN_ROWS;
+
+// The capabilities of terminal type `term` from its terminfo entry.
+pc::TermCaps caps_of(const char* term) {
+    int fd = open("/dev/null", O_WRONLY);
+    pc::TermCaps caps;
+    EXPECT_TRUE(pc::load_terminfo(term, fd, caps)) << "no terminfo entry for " << term;
+    close(fd);
+    return caps;
+}
+
+struct Image {
+    uint8_t bytes[pc::SCREEN_BYTES];
+    Image() { fill(' ', 0x07); }
+    void fill(uint8_t ch, uint8_t attr) {
+        for (int i = 0; i < pc::SCREEN_BYTES; i += 2) bytes[i] = ch, bytes[i + 1] = attr;
+    }
+    void put(int row, int col, uint8_t ch, uint8_t attr) {
+        bytes[(row * SCREEN_COLS + col) * 2] = ch;
+        bytes[(row * SCREEN_COLS + col) * 2 + 1] = attr;
+    }
+    void text(int row, int col, uint8_t attr, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) put(row, col + static_cast<int>(i), static_cast<uint8_t>(s[i]), attr);
+    }
+    uint8_t ch(int row, int col) const { return bytes[(row * SCREEN_COLS + col) * 2]; }
+    uint8_t attr(int row, int col) const { return bytes[(row * SCREEN_COLS + col) * 2 + 1]; }
+    // Rows top..bottom moved by `lines` (positive: up), as the console does;
+    // the rows that come in are left as they were.
+    void shift(int top, int bottom, int lines) {
+        uint8_t* row0 = bytes + top * SCREEN_COLS * 2;
+        const size_t row_bytes = SCREEN_COLS * 2;
+        int height = bottom - top + 1;
+        if (lines > 0) std::memmove(row0, row0 + lines * row_bytes, (height - lines) * row_bytes);
+        else std::memmove(row0 - lines * row_bytes, row0, (height + lines) * row_bytes);
+    }
+};
+
+int ansi_to_pc(int ansi) {
+    static const int PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return PC[ansi & 7] + (ansi & 8);
+}
+
+bool blank_glyph(char32_t c) { return c == U' ' || c == 0x00A0; }
+
+// libvterm with the terminal's size, fed what the optimiser writes.
+class Emulator {
+public:
+    Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+        vt_ = vterm_new(rows, cols);
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        static const VTermScreenCallbacks callbacks = [] {
+            VTermScreenCallbacks cb{};
+            cb.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+                if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible_ = val->boolean;
+                return 1;
+            };
+            return cb;
+        }();
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void feed(const std::string& bytes) {
+        if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+    }
+    void reset() {
+        vterm_screen_reset(screen_, 1);
+        cursor_visible_ = true;
+    }
+
+    // Every difference between what the emulator shows and the image, at
+    // most a dozen: glyphs; background of every cell; foreground, bold and
+    // blink of cells that show a glyph; in monochrome no colours and the
+    // adapter's attributes.
+    std::string differences(const Image& img, Palette palette, const pc::TermCaps& caps, bool cursor_visible,
+                            int cursor_row, int cursor_col) {
+        std::string all;
+        int listed = 0;
+        VTermState* state = vterm_obtain_state(vt_);
+        auto index = [&](const VTermColor& c, bool fg) {
+            if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+            if (VTERM_COLOR_IS_INDEXED(&c)) return static_cast<int>(c.indexed.idx);
+            for (int i = 0; i < 16; ++i) {
+                VTermColor p;
+                vterm_state_get_palette_color(state, i, &p);
+                if (vterm_color_is_equal(&p, &c)) return i;
+            }
+            return -2;
+        };
+        for (int r = 0; r < SCREEN_ROWS; ++r)
+            for (int c = 0; c < SCREEN_COLS; ++c) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+                char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
+                uint8_t attr = img.attr(r, c);
+                bool hidden = palette == Palette::Mono && (attr & 0x77) == 0;
+                char32_t want = hidden ? U' ' : CP437_UNICODE[img.ch(r, c)];
+                std::string d;
+                char buf[128];
+                if (got != want) {
+                    std::snprintf(buf, sizeof buf, "glyph U+%04X, want U+%04X; ", unsigned(got), unsigned(want));
+                    d += buf;
+                }
+                int fgi = index(cell.fg, true), bgi = index(cell.bg, false);
+                bool shows = !blank_glyph(want);
+                if (palette == Palette::Mono) {
+                    if (fgi != -1 || bgi != -1) d += "colour in monochrome; ";
+                    // What the terminal has no capability for does not show.
+                    pc::CellStyle s = pc::cell_style(attr, palette);
+                    s.bold = s.bold && !caps.bold.empty();
+                    s.underline = s.underline && !caps.smul.empty();
+                    s.blink = s.blink && !caps.blink.empty();
+                    s.reverse = s.reverse && !caps.rev.empty();
+                    if (bool(cell.attrs.reverse) != s.reverse) d += "reverse; ";
+                    if (bool(cell.attrs.underline) != s.underline) d += "underline; ";
+                    if (shows && bool(cell.attrs.bold) != s.bold) d += "bold; ";
+                    if (shows && bool(cell.attrs.blink) != s.blink) d += "blink; ";
+                } else {
+                    bool bold_bright = palette == Palette::Colors8;
+                    int fg = fgi == -1 ? 7 : fgi >= 0 ? ansi_to_pc(fgi) : -1;
+                    if (bold_bright && cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
+                    int bg = bgi == -1 ? 0 : bgi >= 0 ? ansi_to_pc(bgi) : -1;
+                    if (cell.attrs.reverse) d += "reverse; ";
+                    if (cell.attrs.underline) d += "underline; ";
+                    if (bg != ((attr >> 4) & 7)) {
+                        std::snprintf(buf, sizeof buf, "background %d, want %d; ", bg, (attr >> 4) & 7);
+                        d += buf;
+                    }
+                    if (shows && fg != (attr & 15)) {
+                        std::snprintf(buf, sizeof buf, "foreground %d, want %d; ", fg, attr & 15);
+                        d += buf;
+                    }
+                    if (shows && bool(cell.attrs.blink) != bool(attr & 0x80)) d += "blink; ";
+                    if (shows && bold_bright && bool(cell.attrs.bold) != bool(attr & 8)) d += "bold; ";
+                }
+                if (!d.empty() && listed++ < 12) {
+                    std::snprintf(buf, sizeof buf, "  cell (%d, %d) byte %02X attr %02X: ", r, c, img.ch(r, c), attr);
+                    all += buf + d + "\n";
+                }
+            }
+        if (listed > 12) all += "  ... " + std::to_string(listed - 12) + " more\n";
+        // A terminal without civis cannot hide its cursor.
+        bool shown = cursor_visible || caps.civis.empty();
+        if (cursor_visible_ != shown) all += shown ? "  cursor hidden\n" : "  cursor shown\n";
+        VTermPos pos;
+        vterm_state_get_cursorpos(state, &pos);
+        if (cursor_visible && (pos.row != cursor_row || pos.col != cursor_col))
+            all += "  cursor at " + std::to_string(pos.row) + "," + std::to_string(pos.col) + "\n";
+        return all;
+    }
+
+    std::string row_text(int r) {
+        std::string s;
+        for (int c = 0; c < cols_; ++c) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            s += cell.chars[0] && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_, cols_;
+    bool cursor_visible_ = true;
+};
+
+// One terminal: the optimiser for a terminal type and an emulator behind it.
+struct Rig {
+    pc::TermCaps caps;
+    Palette palette;
+    pc::TermOutput out;
+    Emulator vt;
+    std::string last;  // the bytes of the last frame
+
+    Rig(const char* term, int rows = SCREEN_ROWS, int cols = SCREEN_COLS, bool no_color = false)
+        : caps(caps_of(term)), palette(pc::palette_for(caps, no_color)), out(caps, palette), vt(rows, cols) {
+        out.resize(rows, cols);
+    }
+    std::string show(const Image& img, bool cursor_visible = false, int row = 0, int col = 0) {
+        last.clear();
+        out.frame(img.bytes, cursor_visible, row, col, last);
+        vt.feed(last);
+        return vt.differences(img, palette, caps, cursor_visible, row, col);
+    }
+};
+
+// A screen with every glyph in every attribute somewhere, and runs of text.
+Image busy_screen(std::mt19937& rng) {
+    Image img;
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLS; ++i) {
+        img.bytes[i * 2] = static_cast<uint8_t>(i * 7);
+        img.bytes[i * 2 + 1] = static_cast<uint8_t>(rng());
+    }
+    img.text(3, 0, 0x0F, "  A line of bright text with its blanks in grey after it");
+    for (int c = 56; c < SCREEN_COLS; ++c) img.put(3, c, ' ', 0x07);
+    for (int c = 0; c < SCREEN_COLS; ++c) img.put(4, c, ' ', 0x1E);  // a blue bar
+    img.text(4, 30, 0x1E, "status");
+    return img;
+}
+
+// One random change of the kinds a program makes.
+void random_change(Image& img, pc::TermOutput& out, std::mt19937& rng) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    static const uint8_t ATTRS[] = {0x07, 0x0F, 0x1E, 0x70, 0x4E, 0x8E, 0x01, 0x09, 0x00, 0xF1, 0x87, 0x2F};
+    uint8_t attr = ATTRS[pick(sizeof ATTRS)];
+    switch (pick(6)) {
+    case 0:  // a few cells
+        for (int i = pick(5) + 1; i > 0; --i) img.put(pick(SCREEN_ROWS), pick(SCREEN_COLS), static_cast<uint8_t>(rng()), attr);
+        break;
+    case 1: {  // a line of text, the rest of the row blank
+        int r = pick(SCREEN_ROWS), indent = pick(30), len = pick(50);
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            img.put(r, c, c >= indent && c < indent + len ? static_cast<uint8_t>('a' + (c + r) % 26) : ' ',
+                    c >= indent && c < indent + len ? attr : 0x07);
+        break;
+    }
+    case 2: {  // a blank row in one attribute
+        int r = pick(SCREEN_ROWS);
+        for (int c = 0; c < SCREEN_COLS; ++c) img.put(r, c, pick(4) ? ' ' : 0x00, attr);
+        break;
+    }
+    case 3:
+    case 4: {  // a full-width region scrolled, new rows written
+        int top = pick(SCREEN_ROWS - 1), bottom = top + 1 + pick(SCREEN_ROWS - 1 - top);
+        int height = bottom - top + 1, n = 1 + pick(std::min(3, height - 1));
+        int lines = pick(2) ? n : -n;
+        img.shift(top, bottom, lines);
+        out.scroll(top, bottom, lines);
+        int first = lines > 0 ? bottom - n + 1 : top;
+        for (int r = first; r < first + n; ++r)
+            for (int c = 0; c < SCREEN_COLS; ++c)
+                img.put(r, c, c < 20 + r ? static_cast<uint8_t>('A' + c % 26) : ' ', c < 20 + r ? attr : 0x07);
+        break;
+    }
+    default:  // the whole screen
+        img.fill(pick(2) ? ' ' : 0xB0, attr);
+        break;
+    }
+}
+
+struct TermCase {
+    const char* term;
+    int rows, cols;
+    bool no_color;
+    Palette palette;
+};
+
+const TermCase TERMS[] = {
+    {"xterm-256color", 25, 80, false, Palette::Colors16},
+    {"xterm-256color", 30, 100, false, Palette::Colors16},  // larger than the PC
+    {"xterm", 25, 80, false, Palette::Colors8},             // bright foregrounds are bold
+    {"screen-256color", 25, 80, false, Palette::Colors16},  // no background colour erase
+    {"linux", 25, 80, false, Palette::Colors8},
+    {"vt220", 25, 80, false, Palette::Mono},
+    {"xterm-mono", 25, 80, false, Palette::Mono},  // its rmul resets everything
+    {"xterm-256color", 25, 80, true, Palette::Mono},
+};
+
+TEST(TermOutput, EveryFrameShowsTheImageOnEveryTerminalType) {
+    for (const TermCase& t : TERMS) {
+        SCOPED_TRACE(std::string(t.term) + " " + std::to_string(t.cols) + "x" + std::to_string(t.rows) +
+                     (t.no_color ? " NO_COLOR" : ""));
+        Rig rig(t.term, t.rows, t.cols, t.no_color);
+        EXPECT_EQ(rig.palette, t.palette);
+        std::mt19937 rng(42);
+        Image img;
+        ASSERT_EQ(rig.show(img), "");
+        img = busy_screen(rng);
+        ASSERT_EQ(rig.show(img, true, 3, 10), "");
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            random_change(img, rig.out, rng);
+            if (step % 3 == 0) random_change(img, rig.out, rng);  // two changes before one frame
+            bool visible = step % 5 != 0;
+            int row = static_cast<int>(rng() % SCREEN_ROWS), col = static_cast<int>(rng() % SCREEN_COLS);
+            std::string diff = rig.show(img, visible, row, col);
+            ASSERT_EQ(diff, "") << "after the bytes\n" << testing::PrintToString(rig.last);
+        }
+    }
+}
+
+TEST(TermOutput, ForgottenTerminalIsRepaintedWhole) {
+    Rig rig("xterm-256color");
+    std::mt19937 rng(7);
+    Image img = busy_screen(rng);
+    ASSERT_EQ(rig.show(img, true, 5, 5), "");
+    // As after a suspend: something else used the terminal meanwhile.
+    rig.vt.reset();
+    rig.vt.feed("\x1B[31mforeign text\x1B[5;10r");
+    rig.out.forget();
+    EXPECT_EQ(rig.show(img, true, 5, 5), "");
+    // The scroll region was reset: a scroll still lands where it should.
+    img.shift(1, 23, 1);
+    ASSERT_TRUE(rig.out.scroll(1, 23, 1));
+    img.text(23, 0, 0x0F, std::string(80, 'z'));
+    EXPECT_EQ(rig.show(img, true, 5, 5), "");
+}
+
+TEST(TermOutput, NoticeOnASmallTerminalThenTheScreenWhenItGrows) {
+    Rig rig("xterm-256color", 20, 60);
+    std::string bytes;
+    std::string text = pc::too_small_notice(60, 20) + std::string(70, '.');
+    rig.out.notice(text, bytes);
+    rig.vt.feed(bytes);
+    EXPECT_EQ(rig.vt.row_text(0), text.substr(0, 60));
+    EXPECT_EQ(rig.vt.row_text(1), text.substr(60));
+    EXPECT_NE(bytes.find(rig.caps.civis), std::string::npos);
+    // Nothing of the PC screen while too small.
+    Image img;
+    img.text(0, 0, 0x1F, "pc screen");
+    std::string none;
+    rig.out.frame(img.bytes, true, 0, 0, none);
+    EXPECT_EQ(none, "");
+
+    Rig grown("xterm-256color", 25, 80);
+    grown.out.notice(text, bytes);
+    grown.vt.feed(bytes);
+    grown.out.resize(25, 80);
+    EXPECT_EQ(grown.show(img, true, 2, 3), "");
+}
+
+// ---------------------------------------------------------- what it costs ---
+
+// A viewer's page: a bar at the top and the bottom, text in bright white
+// with grey blanks after it.
+Image page(int first_line) {
+    Image img;
+    img.text(0, 0, 0x1B, std::string(80, ' '));
+    img.text(0, 2, 0x1B, "Title bar");
+    for (int r = 1; r < 24; ++r)
+        img.text(r, 1, 0x0F, "Line " + std::to_string(first_line + r) + " of a document with some words");
+    img.text(24, 0, 0x70, std::string(80, ' '));
+    img.text(24, 2, 0x70, "Line " + std::to_string(first_line + 1));
+    return img;
+}
+
+TEST(TermOutputCost, AnUnchangedScreenCostsNothing) {
+    for (const TermCase& t : TERMS) {
+        SCOPED_TRACE(t.term);
+        Rig rig(t.term, t.rows, t.cols, t.no_color);
+        Image img = page(0);
+        ASSERT_EQ(rig.show(img, true, 24, 79), "");
+        ASSERT_EQ(rig.show(img, true, 24, 79), "");
+        EXPECT_EQ(rig.last, "");
+        ASSERT_EQ(rig.show(img, false), "");
+        EXPECT_EQ(rig.last, rig.caps.civis);
+        ASSERT_EQ(rig.show(img, false), "");
+        EXPECT_EQ(rig.last, "");
+    }
+}
+
+TEST(TermOutputCost, AOneLineScrollIsTheScrollAndOneLine) {
+    for (const char* term : {"xterm-256color", "screen-256color", "xterm", "vt220"}) {
+        SCOPED_TRACE(term);
+        for (int lines : {1, -1}) {
+            SCOPED_TRACE(lines);
+            Rig rig(term);
+            Image img = page(10);
+            ASSERT_EQ(rig.show(img), "");
+            Image next = page(10 + lines);
+            img.shift(1, 23, lines);
+            ASSERT_TRUE(rig.out.scroll(1, 23, lines));
+            std::string diff = rig.show(next);
+            ASSERT_EQ(diff, "");
+            // The scroll (region, place, index, region back: under 40
+            // bytes), the new line of 35 characters with its move and
+            // erase, the status line's number.
+            EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u) << testing::PrintToString(rig.last);
+        }
+    }
+}
+
+TEST(TermOutputCost, AttributesChangeByTheirPartsOnly) {
+    Rig rig("xterm-256color");
+    Image img = page(0);
+    ASSERT_EQ(rig.show(img), "");
+    // Bright white, then yellow on the same black: only the foreground is
+    // set between them, no reset, no background.
+    img.text(5, 1, 0x0F, "plain");
+    img.text(5, 6, 0x0E, "yellow");
+    ASSERT_EQ(rig.show(img), "");
+    EXPECT_EQ(rig.last.find(rig.caps.sgr0), std::string::npos) << testing::PrintToString(rig.last);
+    EXPECT_NE(rig.last.find("plain" + pc::expand_cap(rig.caps.setaf, 11) + "yellow"), std::string::npos)
+        << testing::PrintToString(rig.last);
+    // Foreground and background together go in one SGR sequence.
+    img.text(6, 8, 0x4F, "x");
+    ASSERT_EQ(rig.show(img), "");
+    EXPECT_NE(rig.last.find("\x1B[97;41mx"), std::string::npos) << testing::PrintToString(rig.last);
+}
+
+TEST(TermOutputCost, BlanksAtARowsEndAreErased) {
+    Rig rig("xterm-256color");
+    Image img;
+    img.fill('#', 0x0F);
+    ASSERT_EQ(rig.show(img), "");
+    // Text in bright white, then grey blanks: the blanks show only their
+    // black background, which the text's pen has already.
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        img.text(r, 0, 0x0F, "short");
+        img.text(r, 5, 0x07, std::string(75, ' '));
+    }
+    ASSERT_EQ(rig.show(img), "");
+    EXPECT_EQ(rig.last.find("  "), std::string::npos) << testing::PrintToString(rig.last);
+    EXPECT_LT(rig.last.size(), 25u * (5 + 2 + 3) + 20u) << testing::PrintToString(rig.last);
+}
+
+TEST(TermOutputCost, NearbyChangesInARowNeedNoCursorAddress) {
+    Rig rig("xterm-256color");
+    Image img = page(0);
+    ASSERT_EQ(rig.show(img), "");
+    // Every other character of one line changes: the unchanged ones between
+    // are cheaper to send again than to skip.
+    for (int c = 1; c < 30; c += 2) img.put(7, c, '*', 0x0F);
+    ASSERT_EQ(rig.show(img), "");
+    EXPECT_EQ(rig.last.find("C"), std::string::npos) << testing::PrintToString(rig.last);  // no cuf
+    // One cursor address, one SGR, the 29 cells.
+    EXPECT_LE(rig.last.size(), 6u + 8u + 29u) << testing::PrintToString(rig.last);
+}
+
+}  // namespace

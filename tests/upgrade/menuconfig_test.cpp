@@ -30,7 +30,8 @@ TEST(MenuConfig, RecordsReadFromRawBytesShowTheirFieldsAtTheFormatsOffsets) {
     raw52[13200] = 0x12;
     CONFIG52 c52;
     std::memcpy(&c52, raw52.data(), sizeof c52);
-    EXPECT_EQ(c52.SCANSTART, 0x12345678);
+    const int32_t scanstart = c52.SCANSTART;  // a packed field: read by value
+    EXPECT_EQ(scanstart, 0x12345678);
     EXPECT_EQ(c52.MENUTITLE[10].str(), "Menu");
     // A record written back unchanged is the same bytes.
     Bytes back(sizeof c52);

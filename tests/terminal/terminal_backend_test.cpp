@@ -582,7 +582,7 @@ TEST(TerminalMissing, UnusableTerminalTypeIsAClearErrorAndTouchesNothing) {
         ASSERT_TRUE(run.s().wait_exit());
         EXPECT_TRUE(run.s().status().exited) << run.s().status().describe();
         EXPECT_NE(run.s().status().code, 0);
-        EXPECT_TRUE(run.s().wait_for_text(0, "terminal", 0));  // the message, on stderr
+        EXPECT_TRUE(run.s().wait_for_text(0, "terminal"));  // the message, on stderr
         EXPECT_FALSE(shows_demo(run.s())) << run.s().screen_text();
         EXPECT_TRUE(run.s().terminal_restored());
     }

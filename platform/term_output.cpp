@@ -95,7 +95,7 @@ bool TermOutput::erasable(Look blank) const {
 
 // The look of cells the terminal erases now.
 TermOutput::Look TermOutput::erase_look() const {
-    return caps_.bce ? static_cast<Look>(DEFAULT_FG | (pen_ & BG_MASK)) : DEFAULT_LOOK;
+    return static_cast<Look>(ERASED | (caps_.bce ? DEFAULT_FG | (pen_ & BG_MASK) : DEFAULT_LOOK));
 }
 
 void TermOutput::resize(int rows, int cols) {
@@ -106,7 +106,7 @@ void TermOutput::resize(int rows, int cols) {
 
 void TermOutput::forget() {
     need_clear_ = true;
-    pending_.clear();
+    moved_ = false;
     pen_known_ = false;
     cur_row_ = cur_col_ = -1;
     cursor_shown_ = -1;
@@ -192,8 +192,8 @@ void TermOutput::make_erasable(Look blank, std::string& out) {
 // --------------------------------------------------------------- motion ---
 
 // The cheapest way along row `r` from column `from` to `to`, appended to
-// `move`: nothing, rewriting a few cells the terminal already shows (when
-// the pen draws them as shown), cuf1, cuf or hpa. False when there is none.
+// `move`: nothing, rewriting a few cells that already show their glyph
+// (when the pen has their look), cuf1, cuf or hpa. False when there is none.
 bool TermOutput::horizontal(int r, int from, int to, std::string& move, int& rewrite) const {
     rewrite = 0;
     if (from == to) return true;
@@ -205,9 +205,9 @@ bool TermOutput::horizontal(int r, int from, int to, std::string& move, int& rew
             std::string text;
             bool ok = pen_known_;
             for (int c = from; ok && c < to; ++c) {
-                const Cell& s = shown_[r][c];
-                if (s.glyph == UNKNOWN || ((pen_ ^ s.look) & care(s.glyph)) != 0) ok = false;
-                else text.append(utf8_[s.glyph], utf8_len_[s.glyph]);
+                const Cell& w = want_[r][c];
+                if (!same(shown_[r][c], w) || pen_ != w.look) ok = false;
+                else text.append(utf8_[w.glyph], utf8_len_[w.glyph]);
             }
             if (ok) {
                 best = std::move(text);
@@ -265,8 +265,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     }
     out += best;
     sgr_open_ = std::string::npos;
-    // Rewritten cells now carry the pen's look in the bits that do not show.
-    for (int i = c - best_rewrite; i < c; ++i) shown_[r][i].look = pen_;
+    for (int i = c - best_rewrite; i < c; ++i) shown_[r][i] = want_[r][i];
     cur_row_ = r;
     cur_col_ = c;
 }
@@ -278,7 +277,7 @@ void TermOutput::write_cell(int r, int c, const Cell& cell, std::string& out) {
     // bottom-right corner would scroll the screen: that one cell is left.
     if (caps_.am && !caps_.xenl && r == rows_ - 1 && c == cols_ - 1) return;
     move_to(r, c, out);
-    set_look(cell.look, care(cell.glyph), out);
+    set_look(cell.look, CARE_ALL, out);
     out.append(utf8_[cell.glyph], utf8_len_[cell.glyph]);
     sgr_open_ = std::string::npos;
     shown_[r][c] = {cell.glyph, pen_};
@@ -313,8 +312,9 @@ void TermOutput::clear_screen(std::string& out) {
 
 // Brings row `r` to `want`: changed cells only, the blanks at its end by
 // el and those at its start by el1 where that is shorter.
-void TermOutput::row(int r, const Cell* want, std::string& out) {
+void TermOutput::row(int r, std::string& out) {
     Cell* shown = shown_[r];
+    const Cell* want = want_[r];
     int first = 0;
     while (first < SCREEN_COLS && same(shown[first], want[first])) ++first;
     if (first == SCREEN_COLS) return;
@@ -327,11 +327,15 @@ void TermOutput::row(int r, const Cell* want, std::string& out) {
     if (!caps_.el.empty() && want[SCREEN_COLS - 1].glyph == SPACE && erasable(tail_look) &&
         (cols_ == SCREEN_COLS || (tail_look & BG_MASK) == (base_ & BG_MASK))) {
         int start = SCREEN_COLS, changed = 0;
+        bool one_look = true;  // every blank in the look of the last write before them
         while (start > first && want[start - 1].glyph == SPACE && (want[start - 1].look & CARE_BLANK) == tail_look) {
             --start;
             if (!same(shown[start], want[start])) ++changed;
         }
-        if (changed > static_cast<int>(caps_.el.size())) tail = start;
+        for (int c = start; c < SCREEN_COLS && one_look; ++c)
+            one_look = start > 0 && want[c].look == want[start - 1].look;
+        // Writing a few blanks may be cheaper, unless they need an SGR.
+        if (changed > (one_look ? static_cast<int>(caps_.el.size()) : 0)) tail = start;
     }
 
     // Blanks from the start of the row, of one look, erased by el1 (which
@@ -372,23 +376,67 @@ bool TermOutput::scroll(int top, int bottom, int lines) {
     if (need_clear_ || caps_.csr.empty() || caps_.cup.empty()) return false;
     if (top < 0 || bottom >= SCREEN_ROWS || bottom >= rows_ || top >= bottom || lines == 0) return false;
     if (lines >= height || -lines >= height) return false;
+    if (lines > 0 ? caps_.ind.empty() && caps_.indn.empty() : caps_.ri.empty() && caps_.rin.empty()) return false;
+    if (!moved_) {
+        for (int r = 0; r < SCREEN_ROWS; ++r) moved_from_[r] = static_cast<int8_t>(r);
+        moved_ = true;
+    }
+    int8_t* m = moved_from_;
+    if (lines > 0) {
+        for (int r = top; r <= bottom - lines; ++r) m[r] = m[r + lines];
+        for (int r = bottom - lines + 1; r <= bottom; ++r) m[r] = -1;
+    } else {
+        for (int r = bottom; r >= top - lines; --r) m[r] = m[r + lines];
+        for (int r = top; r < top - lines; ++r) m[r] = -1;
+    }
+    return true;
+}
+
+// The combined moves as region scrolls. The moves keep the rows' order, so
+// the blocks that moved up, done from the top, and those that moved down,
+// done from the bottom, never scroll away what another block still needs.
+void TermOutput::apply_moves(std::string& out) {
+    if (!moved_) return;
+    moved_ = false;
+    struct Block {
+        int first, last, by;  // rows first..last came from `by` rows below (negative: above)
+    };
+    Block up[SCREEN_ROWS], down[SCREEN_ROWS];
+    int ups = 0, downs = 0;
+    for (int r = 0; r < SCREEN_ROWS;) {
+        int from = moved_from_[r];
+        if (from < 0 || from == r) {
+            ++r;
+            continue;
+        }
+        int by = from - r, last = r;
+        while (last + 1 < SCREEN_ROWS && moved_from_[last + 1] == last + 1 + by) ++last;
+        (by > 0 ? up[ups++] : down[downs++]) = {r, last, by};
+        r = last + 1;
+    }
+    for (int i = 0; i < ups; ++i) scroll_region(up[i].first, up[i].last + up[i].by, up[i].by, out);
+    for (int i = downs - 1; i >= 0; --i) scroll_region(down[i].first + down[i].by, down[i].last, down[i].by, out);
+}
+
+// Scrolls rows top..bottom by `lines` (positive: up) with the region set
+// to them, and the shadow alike.
+bool TermOutput::scroll_region(int top, int bottom, int lines, std::string& out) {
     const bool up = lines > 0;
     const int n = up ? lines : -lines;
     const std::string& one = up ? caps_.ind : caps_.ri;
     const std::string& many = up ? caps_.indn : caps_.rin;
     if (one.empty() && many.empty()) return false;
 
-    sgr_open_ = std::string::npos;
     // The rows that come in take the pen's background (bce) or the default
-    // one: make that a known look without underline or reverse.
-    make_erasable(static_cast<Look>(caps_.bce && pen_known_ ? (pen_ & BG_MASK) : DEFAULT_BG), pending_);
-    pending_ += expand_cap(caps_.csr, top, bottom);
-    pending_ += expand_cap(caps_.cup, up ? bottom : top, 0);
+    // one: make them PC blanks, the likeliest thing to stand there.
+    make_erasable(base_ & CARE_BLANK, out);
+    out += expand_cap(caps_.csr, top, bottom);
+    out += expand_cap(caps_.cup, up ? bottom : top, 0);
     std::string steps;
     for (int i = 0; i < n && !one.empty(); ++i) steps += one;
     std::string counted = expand_cap(many, n);
-    pending_ += steps.empty() || (!counted.empty() && counted.size() < steps.size()) ? counted : steps;
-    pending_ += expand_cap(caps_.csr, 0, rows_ - 1);
+    out += steps.empty() || (!counted.empty() && counted.size() < steps.size()) ? counted : steps;
+    out += expand_cap(caps_.csr, 0, rows_ - 1);
     sgr_open_ = std::string::npos;
     cur_row_ = cur_col_ = -1;
 
@@ -408,16 +456,15 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
     sgr_open_ = std::string::npos;
     if (rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS) return;
     if (need_clear_) {
-        pending_.clear();
+        moved_ = false;
         clear_screen(out);
     } else {
-        out += pending_;
-        pending_.clear();
+        apply_moves(out);
     }
     sgr_open_ = std::string::npos;
-    Cell want[SCREEN_COLS];
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         const uint8_t* p = image + r * SCREEN_COLS * 2;
+        Cell* want = want_[r];
         for (int c = 0; c < SCREEN_COLS; ++c) {
             uint8_t attr = p[c * 2 + 1];
             Look look = looks_[attr];
@@ -426,8 +473,8 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
             if (palette_ == Palette::Mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
             want[c] = {glyph, look};
         }
-        row(r, want, out);
     }
+    for (int r = 0; r < SCREEN_ROWS; ++r) row(r, out);
     if (cursor_visible) {
         move_to(std::clamp(cursor_row, 0, SCREEN_ROWS - 1), std::clamp(cursor_col, 0, SCREEN_COLS - 1), out);
         if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
@@ -442,7 +489,6 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
 
 void TermOutput::notice(std::string_view text, std::string& out) {
     sgr_open_ = std::string::npos;
-    pending_.clear();
     pen_known_ = false;
     set_look(DEFAULT_LOOK, CARE_ALL, out);
     out += caps_.clear;
@@ -511,10 +557,15 @@ bool load_terminfo(const char* term, int fd, TermCaps& c) {
     c.op = string_cap("op");
     c.civis = string_cap("civis");
     c.cnorm = string_cap("cnorm");
+    c.smcup = string_cap("smcup");
+    c.rmcup = string_cap("rmcup");
+    c.bel = string_cap("bel");
     c.bce = tigetflag("bce") > 0;
     c.am = tigetflag("am") > 0;
     c.xenl = tigetflag("xenl") > 0;
     c.colors = std::max(0, tigetnum("colors"));
+    c.entry_rows = std::max(0, tigetnum("lines"));
+    c.entry_cols = std::max(0, tigetnum("cols"));
     TERMINAL* loaded = set_curterm(previous);
     if (loaded && loaded != previous) del_curterm(loaded);
     return true;

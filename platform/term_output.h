@@ -21,10 +21,12 @@ struct TermCaps {
     std::string el, el1, clear, csr, ind, ri, indn, rin;
     std::string sgr0, bold, smul, blink, rev, setaf, setab, op;
     std::string civis, cnorm;
+    std::string smcup, rmcup, bel;  // used by the backend, not the optimiser
     bool bce = false;   // erasing fills with the current background
     bool am = true;     // writing the last column wraps
     bool xenl = true;   // ... only when the next glyph comes
     int colors = 0;
+    int entry_rows = 0, entry_cols = 0;  // the entry's size, for a terminal that reports none
 };
 
 // Reads the terminfo entry of terminal type `term` (`fd`: the terminal,
@@ -52,9 +54,10 @@ public:
     void forget();
 
     // The console moved full-width rows top..bottom (0-based, inclusive) by
-    // `lines` (positive: up). Queues a scroll of the terminal's region and
-    // shifts the shadow alike, so the next frame sends only the rows that
-    // came in. False when the terminal cannot scroll a region (the next
+    // `lines` (positive: up). The moves until the next frame are combined;
+    // the frame brings each block of rows that moved to its place by one
+    // scroll of a region and shifts the shadow alike, then sends only the
+    // rows that came in. False when the terminal cannot scroll a region (the
     // frame then sends the moved rows).
     bool scroll(int top, int bottom, int lines);
 
@@ -77,7 +80,10 @@ private:
     static constexpr Look DEFAULT_LOOK = DEFAULT_FG | DEFAULT_BG;
     static constexpr Look ATTRS = BOLD | UNDERLINE | BLINK | REVERSE;
     static constexpr Look CARE_ALL = 0x1FFF;
-    // A blank shows only its background, underline and reverse.
+    // A cell left by an erase (el, el1, clear, a scroll): a space in the
+    // background the erase had; the terminal decides the rest.
+    static constexpr Look ERASED = 1 << 13;
+    // What an erased cell shows: its background, no underline or reverse.
     static constexpr Look CARE_BLANK = BG_MASK | UNDERLINE | REVERSE;
 
     // A cell as the terminal shows it: glyph (the CP437 byte + 1, 0x00
@@ -88,24 +94,28 @@ private:
     };
     static constexpr uint16_t UNKNOWN = 0;
     static constexpr uint16_t SPACE = 0x20 + 1;
-    static constexpr uint16_t NBSP = 0xFF + 1;
-    static bool is_blank(uint16_t glyph) { return glyph == SPACE || glyph == NBSP; }
-    static Look care(uint16_t glyph) { return is_blank(glyph) ? CARE_BLANK : CARE_ALL; }
+    // A written cell matches in every colour and attribute, blanks too (a
+    // blank's foreground does not show, but it stays the PC's); an erased
+    // one stands for a space in its background.
     static bool same(const Cell& shown, const Cell& want) {
-        return shown.glyph == want.glyph && ((shown.look ^ want.look) & care(want.glyph)) == 0;
+        if (shown.look & ERASED)
+            return want.glyph == SPACE && shown.glyph == SPACE && ((shown.look ^ want.look) & CARE_BLANK) == 0;
+        return shown.glyph == want.glyph && shown.look == want.look;
     }
 
     Look look_of(const CellStyle& s) const;
     bool erasable(Look blank) const;
     Look erase_look() const;
     void clear_screen(std::string& out);
-    void row(int r, const Cell* want, std::string& out);
+    void row(int r, std::string& out);
     void write_cell(int r, int c, const Cell& cell, std::string& out);
     void move_to(int r, int c, std::string& out);
     bool horizontal(int r, int from, int to, std::string& move, int& rewrite) const;
     void set_look(Look target, Look care_mask, std::string& out);
     void append_sgr(std::string& out, std::string_view piece);
     void make_erasable(Look blank, std::string& out);
+    void apply_moves(std::string& out);
+    bool scroll_region(int top, int bottom, int lines, std::string& out);
 
     TermCaps caps_;
     Palette palette_;
@@ -118,11 +128,15 @@ private:
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;
     bool need_clear_ = true;
     Cell shown_[SCREEN_ROWS][SCREEN_COLS];
+    Cell want_[SCREEN_ROWS][SCREEN_COLS];  // the image being sent
     int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column after the last one is unknown)
     bool pen_known_ = false;
     Look pen_ = DEFAULT_LOOK;
     int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
-    std::string pending_;    // scrolls queued for the next frame
+    // Where each row's content was at the last frame (-1: gone), as the
+    // scroll hints since then moved it.
+    int8_t moved_from_[SCREEN_ROWS];
+    bool moved_ = false;
     size_t sgr_open_ = std::string::npos;  // where an SGR that can take more ends in `out`
 };
 

@@ -1,11 +1,11 @@
-// The terminal backend: the screen image shown on /dev/tty through ncursesw,
-// terminal input decoded into PC keys.
+// The terminal backend: the screen image shown on /dev/tty, terminal input
+// decoded into PC keys.
 //
-// ncurses keeps stdscr as the picture we want and works out the bytes that
-// bring the terminal there; this file keeps `shown_`, the image as last
-// copied into stdscr, so each present touches only the cells that changed.
-// Input never goes through ncurses: the tty is read directly and decoded by
-// KeyDecoder, so no key waits on ncurses' own Esc delay.
+// Capabilities come from the terminal's terminfo entry; TermOutput keeps a
+// shadow of what the terminal shows and works out the bytes that bring it
+// to the image, which each present sends in one write. Input is read from
+// the tty directly and decoded by KeyDecoder, so no key waits on an Esc
+// delay of a curses library.
 //
 // The signal handlers give the terminal back with nothing but write() and
 // tcsetattr() on data prepared in advance (`tty`, below).
@@ -19,25 +19,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <langinfo.h>
 #include <string>
 #include <vector>
 
 #include "cp437.h"
 #include "dosfile.h"
 #include "keydecode.h"
+#include "term_output.h"
 #include "term_style.h"
 #include "video.h"
-
-// Last: curses defines macros with common names (timeout, erase, ...).
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 
 namespace pc {
 
@@ -192,26 +187,6 @@ void uninstall_all() {
 }
 
 // ---------------------------------------------------------------------------
-// Terminfo strings for the prepared texts, padding ("$<5>") left out: the
-// terminals that need delays are long gone.
-
-bool usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
-
-void append_cap(std::string& out, const char* cap) {
-    if (!usable(cap)) return;
-    for (const char* p = cap; *p; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* close = std::strchr(p, '>');
-            if (close) {
-                p = close;
-                continue;
-            }
-        }
-        out.push_back(*p);
-    }
-}
-
-const char* cap(const char* name) { return tigetstr(name); }
 
 std::string program_name() {
     char path[4096];
@@ -246,13 +221,9 @@ public:
     void report(std::string_view line) override;
 
 private:
-    static constexpr int CELLS = SCREEN_COLS * SCREEN_ROWS;
-    static constexpr int32_t UNKNOWN = -1;
-
-    void setup_colours();
-    short pair_for(const CellStyle& s) const;
-    void put_cell(int row, int col, uint8_t ch, uint8_t attr);
     void prepare_restore_text();
+    void read_size();
+    void flush();
     void handle_events();
     void repaint_all();
     void check_size();
@@ -263,12 +234,14 @@ private:
     void ring();
     const char* newline() const;
 
-    SCREEN* screen_ = nullptr;
     bool open_ = false;
+    TermCaps caps_;
     Palette palette_ = Palette::Mono;
+    TermOutput* output_ = nullptr;
+    std::string out_;  // bytes for the terminal, sent by flush()
+    int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;  // the terminal's size
     bool too_small_ = false;
     bool notice_shown_ = false;
-    int32_t shown_[CELLS];        // char | attr << 8 as last put into stdscr, or UNKNOWN
     KeyDecoder decoder_;
     std::deque<PcKey> keys_;
     long long last_byte_ms_ = 0;  // when the decoder's held bytes came
@@ -293,13 +266,19 @@ bool TerminalBackend::open(uint8_t& video_mode) {
         ::close(fd);
         return false;
     }
-    // Glyphs go out as UTF-8 whatever the locale says.
-    std::setlocale(LC_CTYPE, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-
     const char* term = std::getenv("TERM");
     if (!term || !*term) {
         std::fprintf(stderr, "%s: no terminal type (TERM is not set)\n", name.c_str());
+        ::close(fd);
+        return false;
+    }
+    if (!load_terminfo(term, fd, caps_)) {
+        std::fprintf(stderr, "%s: unknown terminal type '%s'\n", name.c_str(), term);
+        ::close(fd);
+        return false;
+    }
+    if (caps_.cup.empty()) {
+        std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", name.c_str(), term);
         ::close(fd);
         return false;
     }
@@ -310,59 +289,38 @@ bool TerminalBackend::open(uint8_t& video_mode) {
         ::close(fd);
         return false;
     }
-    FILE* out = fdopen(fd, "w");
-    FILE* in = fdopen(dup(fd), "r");
-    screen_ = out && in ? newterm(term, out, in) : nullptr;
-    if (!screen_) {
-        std::fprintf(stderr, "%s: unknown terminal type '%s'\n", name.c_str(), term);
-        return false;
-    }
-    set_term(screen_);
-    if (!usable(cap("cup"))) {
-        endwin();
-        tcsetattr(fd, TCSANOW, &tty.saved);
-        std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", name.c_str(), term);
-        return false;
-    }
     tty.fd = fd;
     wake_read_ = wake_pipe[0];
     tty.wake_write = wake_pipe[1];
 
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, FALSE);
-    idlok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
-    typeahead(-1);  // finish every update even while keys arrive
-
     // Raw input without translations: 8-bit clean, CR stays CR, no flow
-    // control, no signal keys.
-    termios t;
-    tcgetattr(fd, &t);
+    // control, no signal keys; output unprocessed, so a line feed only
+    // moves down (the optimiser's cursor motions count on that).
+    termios t = tty.saved;
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
     tty.raw = t;
-    def_prog_mode();
 
-    setup_colours();
+    const char* no_color = std::getenv("NO_COLOR");
+    palette_ = palette_for(caps_, no_color && *no_color);
     video_mode = palette_ == Palette::Mono ? 7 : 3;
+    delete output_;
+    output_ = new TermOutput(caps_, palette_);
 
-    std::string enter;
-    append_cap(enter, cap("smcup"));
-    if (enter.size() < sizeof tty.enter) {
-        std::memcpy(tty.enter, enter.data(), enter.size());
-        tty.enter_len = enter.size();
+    if (caps_.smcup.size() < sizeof tty.enter) {
+        std::memcpy(tty.enter, caps_.smcup.data(), caps_.smcup.size());
+        tty.enter_len = caps_.smcup.size();
     }
+    out_ = caps_.smcup;  // goes out with the first screen
+    read_size();
     prepare_restore_text();
-
-    for (int32_t& c : shown_) c = UNKNOWN;
-    check_size();
+    repaint_all();
+    too_small_ = rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS;
     the_terminal = this;
     open_ = true;
     install_all();
@@ -372,61 +330,23 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     return true;
 }
 
-void TerminalBackend::setup_colours() {
-    const char* no_color = std::getenv("NO_COLOR");
-    if ((no_color && *no_color) || !has_colors() || start_color() != OK) {
-        palette_ = Palette::Mono;
-        return;
+// The terminal's size: what the tty reports, else the terminfo entry's.
+void TerminalBackend::read_size() {
+    winsize ws{};
+    if (ioctl(tty.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows_ = ws.ws_row;
+        cols_ = ws.ws_col;
+    } else if (caps_.entry_rows > 0 && caps_.entry_cols > 0) {
+        rows_ = caps_.entry_rows;
+        cols_ = caps_.entry_cols;
     }
-    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
-        palette_ = Palette::Colors16;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-        palette_ = Palette::Colors8;
-    } else {
-        palette_ = Palette::Mono;  // too few pairs to show the PC's colours
-        return;
-    }
-    // Pair 0 is ncurses' white on black. A terminal without background
-    // colour erase clears and scrolls in its default colours only, and
-    // ncurses would follow every clear and scroll with rows of explicit
-    // spaces; there pair 0 is the terminal's default colours instead, which
-    // then stand for light grey on black.
-    if (tigetflag("bce") <= 0) use_default_colors();
-    const int fgs = palette_ == Palette::Colors16 ? 16 : 8;
-    for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < fgs; ++fg) {
-            CellStyle s;
-            s.fg = static_cast<int8_t>(fg);
-            s.bg = static_cast<int8_t>(bg);
-            if (short pair = pair_for(s)) init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
-        }
+    output_->resize(rows_, cols_);
 }
 
-// Pair numbers, one per (fg, bg) combination. Light grey on black, the PC's
-// blank, is pair 0, the colours erasing and scrolling fill with, so PC
-// blanks cost nothing to clear. The others count from 1 in (bg, fg) order,
-// skipping that one.
-short TerminalBackend::pair_for(const CellStyle& s) const {
-    if (palette_ == Palette::Mono || s.fg < 0 || s.bg < 0) return 0;
-    const int fgs = palette_ == Palette::Colors16 ? 16 : 8;
-    const int slot = s.bg * fgs + s.fg;
-    constexpr int grey_slot = 7;  // fg 7 on bg 0
-    if (slot < grey_slot) return static_cast<short>(slot + 1);
-    if (slot == grey_slot) return 0;
-    return static_cast<short>(slot);
-}
-
-void TerminalBackend::put_cell(int row, int col, uint8_t ch, uint8_t attr) {
-    CellStyle s = cell_style(attr, palette_);
-    attr_t a = A_NORMAL;
-    if (s.bold) a |= A_BOLD;
-    if (s.underline) a |= A_UNDERLINE;
-    if (s.reverse) a |= A_REVERSE;
-    if (s.blink) a |= A_BLINK;
-    wchar_t glyph[2] = {static_cast<wchar_t>(s.invisible ? U' ' : CP437_UNICODE[ch]), 0};
-    cchar_t cell;
-    setcchar(&cell, glyph, a, pair_for(s), nullptr);
-    mvwadd_wch(stdscr, row, col, &cell);
+void TerminalBackend::flush() {
+    if (out_.empty()) return;
+    write_all(tty.fd, out_.data(), out_.size());
+    out_.clear();
 }
 
 // The text the handlers write to give the terminal back: cancel any
@@ -434,11 +354,11 @@ void TerminalBackend::put_cell(int row, int col, uint8_t ch, uint8_t attr) {
 // to the bottom line and visible, leave the alternate screen.
 void TerminalBackend::prepare_restore_text() {
     std::string r = "\x18";
-    append_cap(r, cap("sgr0"));
-    if (usable(cap("csr"))) append_cap(r, tiparm(cap("csr"), 0, LINES - 1));
-    if (usable(cap("cup"))) append_cap(r, tiparm(cap("cup"), LINES - 1, 0));
-    append_cap(r, cap("cnorm"));
-    append_cap(r, cap("rmcup"));
+    r += caps_.sgr0;
+    r += expand_cap(caps_.csr, 0, rows_ - 1);
+    r += expand_cap(caps_.cup, rows_ - 1, 0);
+    r += caps_.cnorm;
+    r += caps_.rmcup;
     int next = 1 - tty.restore_index;
     size_t n = std::min(r.size(), sizeof tty.restore[next]);
     std::memcpy(tty.restore[next], r.data(), n);
@@ -447,17 +367,15 @@ void TerminalBackend::prepare_restore_text() {
 }
 
 void TerminalBackend::check_size() {
-    bool small = LINES < SCREEN_ROWS || COLS < SCREEN_COLS;
+    bool small = rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS;
     if (small != too_small_) repaint_all();
     too_small_ = small;
 }
 
 // Forgets what the terminal shows: the next present clears and redraws.
 void TerminalBackend::repaint_all() {
-    for (int32_t& c : shown_) c = UNKNOWN;
+    output_->forget();
     notice_shown_ = false;
-    werase(stdscr);
-    clearok(curscr, TRUE);
 }
 
 void TerminalBackend::handle_events() {
@@ -466,33 +384,21 @@ void TerminalBackend::handle_events() {
     }
     if (tty.resumed) {
         tty.resumed = 0;
-        // The give-back reset the attributes and showed the cursor; make
-        // ncurses' idea of them match before it redraws everything.
-        vid_attr(A_BOLD, 0, nullptr);
-        vid_attr(A_NORMAL, 0, nullptr);
-        curs_set(1);
+        // The give-back reset the attributes, the scroll region and the
+        // cursor: everything is drawn again from a cleared screen.
         repaint_all();
     }
     if (tty.resized) {
         tty.resized = 0;
-        winsize ws{};
-        if (ioctl(tty.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-            resizeterm(ws.ws_row, ws.ws_col);
-            prepare_restore_text();
-        }
+        read_size();
+        prepare_restore_text();
         repaint_all();
         check_size();
     }
 }
 
 void TerminalBackend::draw_notice() {
-    werase(stdscr);
-    std::string text = too_small_notice(COLS, LINES);
-    // Wrapped by hand at the terminal's width, as far as it has rows.
-    for (int row = 0; row < LINES && static_cast<size_t>(row) * COLS < text.size(); ++row)
-        mvwaddnstr(stdscr, row, 0, text.c_str() + static_cast<size_t>(row) * COLS, COLS);
-    leaveok(stdscr, TRUE);
-    curs_set(0);
+    output_->notice(too_small_notice(cols_, rows_), out_);
     notice_shown_ = true;
 }
 
@@ -503,23 +409,9 @@ void TerminalBackend::present() {
         if (!notice_shown_) draw_notice();
     } else {
         const VideoState& v = video_state();
-        for (int i = 0; i < CELLS; ++i) {
-            int32_t code = v.image[i * 2] | (v.image[i * 2 + 1] << 8);
-            if (shown_[i] == code) continue;
-            put_cell(i / SCREEN_COLS, i % SCREEN_COLS, v.image[i * 2], v.image[i * 2 + 1]);
-            shown_[i] = code;
-        }
-        if (v.cursor_start & CURSOR_OFF) {
-            leaveok(stdscr, TRUE);
-            curs_set(0);
-        } else {
-            leaveok(stdscr, FALSE);
-            wmove(stdscr, std::min<int>(v.cursor_row, SCREEN_ROWS - 1), std::min<int>(v.cursor_col, SCREEN_COLS - 1));
-            curs_set(1);
-        }
+        output_->frame(v.image, !(v.cursor_start & CURSOR_OFF), v.cursor_row, v.cursor_col, out_);
     }
-    wnoutrefresh(stdscr);
-    doupdate();
+    flush();
 }
 
 void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lines) {
@@ -528,23 +420,9 @@ void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lin
     if (top < 0 || bottom >= SCREEN_ROWS || top >= bottom || lines == 0) return;
     int height = bottom - top + 1;
     if (lines >= height || -lines >= height) return;
-    // Move stdscr's rows as the image's moved; ncurses then finds the move
-    // and sends it as a scroll of the region.
-    wsetscrreg(stdscr, top, bottom);
-    scrollok(stdscr, TRUE);
-    wscrl(stdscr, lines);
-    scrollok(stdscr, FALSE);
-    wsetscrreg(stdscr, 0, LINES - 1);
-    int32_t* row0 = shown_ + top * SCREEN_COLS;
-    const size_t row_cells = SCREEN_COLS;
-    if (lines > 0) {
-        std::memmove(row0, row0 + lines * row_cells, (height - lines) * row_cells * sizeof(int32_t));
-        for (size_t i = (height - lines) * row_cells; i < height * row_cells; ++i) row0[i] = UNKNOWN;
-    } else {
-        int down = -lines;
-        std::memmove(row0 + down * row_cells, row0, (height - down) * row_cells * sizeof(int32_t));
-        for (size_t i = 0; i < down * row_cells; ++i) row0[i] = UNKNOWN;
-    }
+    // The terminal scrolls its region alike; the next present sends the
+    // rows that came in.
+    output_->scroll(top, bottom, lines);
 }
 
 void TerminalBackend::terminal_gone() {
@@ -645,7 +523,8 @@ void TerminalBackend::sleep_ms(int ms) {
 
 void TerminalBackend::ring() {
     if (!open_) return;
-    beep();
+    out_ += caps_.bel;
+    flush();
 }
 
 void TerminalBackend::shutdown() {
@@ -655,7 +534,11 @@ void TerminalBackend::shutdown() {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
-    endwin();
+    flush();
+    if (tty.active) {
+        int i = tty.restore_index;
+        write_all(tty.fd, tty.restore[i], tty.restore_len[i]);
+    }
     tcsetattr(tty.fd, TCSANOW, &tty.saved);
     tty.active = 0;
     uninstall_all();

@@ -177,6 +177,8 @@ public:
         return all;
     }
 
+    VTermScreen* screen() { return screen_; }
+
     std::string row_text(int r) {
         std::string s;
         for (int c = 0; c < cols_; ++c) {
@@ -348,6 +350,31 @@ TEST(TermOutput, NoticeOnASmallTerminalThenTheScreenWhenItGrows) {
     grown.vt.feed(bytes);
     grown.out.resize(25, 80);
     EXPECT_EQ(grown.show(img, true, 2, 3), "");
+}
+
+TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
+    // A blank's foreground does not show, but a program (or a test) reading
+    // the terminal back finds the PC's colours in it, as in every other cell.
+    for (const char* term : {"xterm-256color", "xterm", "screen-256color"}) {
+        SCOPED_TRACE(term);
+        Rig rig(term);
+        Image img;
+        ASSERT_EQ(rig.show(img), "");
+        img.text(24, 0, 0x0F, "text");
+        img.text(24, 4, 0x1B, " status");  // light cyan on blue, from a blank
+        img.text(23, 10, 0x4E, "  ");      // yellow on red, blanks only
+        ASSERT_EQ(rig.show(img), "");
+        auto fg = [&](int row, int col) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(rig.vt.screen(), VTermPos{row, col}, &cell);
+            if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return 7;
+            int pc = VTERM_COLOR_IS_INDEXED(&cell.fg) ? ansi_to_pc(cell.fg.indexed.idx) : -1;
+            return rig.palette == Palette::Colors8 && cell.attrs.bold ? pc | 8 : pc;
+        };
+        EXPECT_EQ(fg(24, 4), 11);
+        EXPECT_EQ(fg(23, 10), 14);
+        EXPECT_EQ(fg(23, 11), 14);
+    }
 }
 
 // ---------------------------------------------------------- what it costs ---

@@ -21,6 +21,8 @@
 
 namespace pc {
 
+uint64_t dosfile_detail::write_generation = 1;
+
 // ---------------------------------------------------------------------------
 // Results and I/O checking
 // ---------------------------------------------------------------------------
@@ -124,7 +126,7 @@ constexpr size_t kAheadSize = 65536;
 // Bumped by every change to any file's bytes; each file's own count says
 // whether that change was to it, so a copy that reads one file and writes
 // another keeps its read-ahead.
-uint64_t write_generation = 1;
+using dosfile_detail::write_generation;
 std::map<std::pair<uint64_t, uint64_t>, uint64_t> file_generations;
 
 void learn_identity(DosFile& f) {
@@ -498,7 +500,7 @@ int check_record_file(const DosFile& f) {
 }
 }  // namespace
 
-void seek(DosFile& f, int32_t pos) {
+void dosfile_detail::seek_any(DosFile& f, int32_t pos) {
     if (int r = check_record_file(f)) return fail(r, "seek", f);
     if (pos < 0) return fail(DOS_SEEK_ERROR, "seek", f);
     off_t at = static_cast<off_t>(pos) * f.record_size;
@@ -510,7 +512,7 @@ void seek(DosFile& f, int32_t pos) {
     if (::lseek(active_fd(f), at, SEEK_SET) < 0) fail(dos_error_from_errno(errno), "seek", f);
 }
 
-uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
+uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count) {
     if (int r = check_record_file(f)) {
         fail(r, "read", f);
         return 0;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -78,10 +79,10 @@ void reset_read_only(DosFile& f, int record_size = 128);
 // Creates a file (an existing one is emptied), open for reading and writing.
 void rewrite(DosFile& f, int record_size = 128);
 // Positions at record `pos`; at or past the end is allowed.
-void seek(DosFile& f, int32_t pos);
+inline void seek(DosFile& f, int32_t pos);
 // Moves up to `count` records; returns the number moved. Fewer than asked
 // (the end of the file, a full disk) is no error.
-uint16_t block_read(DosFile& f, void* buffer, uint16_t count);
+inline uint16_t block_read(DosFile& f, void* buffer, uint16_t count);
 uint16_t block_write(DosFile& f, const void* buffer, uint16_t count);
 int32_t file_size(DosFile& f);  // in records
 
@@ -128,4 +129,34 @@ void discard_shadow_copies();
 // Removes a shadow copy of `path` left by a run that was killed before it
 // could commit or discard it. Called at power-on for the program's own file.
 void remove_stale_shadow(const std::string& path);
+}  // namespace pc
+
+// --- Fast paths of the byte-by-byte scans ---
+// While a record-size-1 file holds its position in `pos` (pos_held), a seek
+// only notes the position and a small read inside the fresh read-ahead block
+// is a copy. Everything else goes through the full operations.
+namespace pc {
+namespace dosfile_detail {
+extern uint64_t write_generation;  // bumped by every change to a file's bytes
+void seek_any(DosFile& f, int32_t pos);
+uint16_t block_read_any(DosFile& f, void* buffer, uint16_t count);
+}  // namespace dosfile_detail
+
+inline void seek(DosFile& f, int32_t pos) {
+    if (f.pos_held && pos >= 0) {
+        f.pos = pos;
+        return;
+    }
+    dosfile_detail::seek_any(f, pos);
+}
+
+inline uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
+    if (f.pos_held && f.ahead_gen == dosfile_detail::write_generation && f.pos >= f.ahead_at &&
+        f.pos + count <= f.ahead_at + static_cast<int64_t>(f.ahead.size())) {
+        std::memcpy(buffer, f.ahead.data() + (f.pos - f.ahead_at), count);
+        f.pos += count;
+        return count;
+    }
+    return dosfile_detail::block_read_any(f, buffer, count);
+}
 }  // namespace pc

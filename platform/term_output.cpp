@@ -56,6 +56,10 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette) : caps_(caps), pal
     if (caps_.rev.empty()) unsupported |= REVERSE;
     for (int a = 0; a < 256; ++a) looks_[a] = look_of(cell_style(static_cast<uint8_t>(a), palette_)) & ~unsupported;
     base_ = looks_[0x07];
+    std::memset(cup_len_, 0xFF, sizeof cup_len_);
+    std::memset(hpa_len_, 0xFF, sizeof hpa_len_);
+    std::memset(vpa_len_, 0xFF, sizeof vpa_len_);
+    std::memset(cuf_len_, 0xFF, sizeof cuf_len_);
     for (int b = 0; b < 256; ++b) glyphs_[b] = static_cast<uint16_t>((b == 0 ? 0x20 : b) + 1);
     for (int g = 1; g <= 256; ++g) {
         std::string s;
@@ -175,11 +179,11 @@ void TermOutput::set_look(Look target, Look care_mask, std::string& out) {
         }
     Look fg = want & FG_MASK, bg = want & BG_MASK;
     if (fg != (pen_ & FG_MASK) && fg != DEFAULT_FG) {
-        append_sgr(out, expand_cap(caps_.setaf, fg));
+        append_sgr(out, memo(setaf_memo_[fg], caps_.setaf, fg));
         pen_ = static_cast<Look>((pen_ & ~FG_MASK) | fg);
     }
     if (bg != (pen_ & BG_MASK) && bg != DEFAULT_BG) {
-        append_sgr(out, expand_cap(caps_.setab, bg >> BG_SHIFT));
+        append_sgr(out, memo(setab_memo_[bg >> BG_SHIFT], caps_.setab, bg >> BG_SHIFT));
         pen_ = static_cast<Look>((pen_ & ~BG_MASK) | bg);
     }
 }
@@ -191,97 +195,158 @@ void TermOutput::make_erasable(Look blank, std::string& out) {
 
 // --------------------------------------------------------------- motion ---
 
-// The cheapest way along row `r` from column `from` to `to`, appended to
-// `move`: nothing, rewriting a few cells that already show their glyph
-// (when the pen has their look), cuf1, cuf or hpa. False when there is none.
-bool TermOutput::horizontal(int r, int from, int to, std::string& move, int& rewrite) const {
-    rewrite = 0;
-    if (from == to) return true;
-    std::string best;
-    bool found = false;
+const std::string& TermOutput::memo(Memo& m, const std::string& cap, int p1, int p2) const {
+    if (!m.done) {
+        m.text = expand_cap(cap, p1, p2);
+        m.done = true;
+    }
+    return m.text;
+}
+
+// The cheapest way along row `r` from column `from` to `to`: nothing,
+// rewriting a few cells that already show what they should (when the pen
+// has their look), cuf1, cuf or hpa. Returns its length, or -1 when there
+// is none.
+int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
+    step = Step::None;
+    if (from == to) return 0;
+    int best = -1;
+    auto consider = [&](int cost, Step s) {
+        if (cost > 0 && (best < 0 || cost < best)) best = cost, step = s;
+    };
     if (from < to) {
+        if (to - from == 1) consider(static_cast<int>(caps_.cuf1.size()), Step::Cuf1);
+        consider(memo_len(cuf_len_[to - from], cuf_memo_[to - from], caps_.cuf, to - from), Step::Cuf);
+        // Rewriting costs a byte a cell at least.
         constexpr int MAX_REWRITE = 8;
-        if (to - from <= MAX_REWRITE) {
-            std::string text;
-            bool ok = pen_known_;
-            for (int c = from; ok && c < to; ++c) {
+        if (to - from <= MAX_REWRITE && (best < 0 || to - from < best) && pen_known_) {
+            int bytes = 0;
+            for (int c = from; c < to && bytes >= 0; ++c) {
                 const Cell& w = want_[r][c];
-                if (!same(shown_[r][c], w) || pen_ != w.look) ok = false;
-                else text.append(utf8_[w.glyph], utf8_len_[w.glyph]);
+                bytes = same(shown_[r][c], w) && pen_ == w.look ? bytes + utf8_len_[w.glyph] : -1;
             }
-            if (ok) {
-                best = std::move(text);
-                found = true;
-                rewrite = to - from;
-            }
-        }
-        std::string step = to - from == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : expand_cap(caps_.cuf, to - from);
-        if (!step.empty() && (!found || step.size() < best.size())) {
-            best = std::move(step);
-            found = true;
-            rewrite = 0;
+            consider(bytes, Step::Rewrite);
         }
     }
-    std::string abs = expand_cap(caps_.hpa, to);
-    if (!abs.empty() && (!found || abs.size() < best.size())) {
-        best = std::move(abs);
-        found = true;
-        rewrite = 0;
+    consider(memo_len(hpa_len_[to], hpa_memo_[to], caps_.hpa, to), Step::Hpa);
+    return best;
+}
+
+void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out) {
+    switch (step) {
+    case Step::None:
+        break;
+    case Step::Rewrite:
+        for (int c = from; c < to; ++c) {
+            const Cell& w = want_[r][c];
+            out.append(utf8_[w.glyph], utf8_len_[w.glyph]);
+            shown_[r][c] = w;
+        }
+        break;
+    case Step::Cuf1:
+        out += caps_.cuf1;
+        break;
+    case Step::Cuf:
+        out += memo(cuf_memo_[to - from], caps_.cuf, to - from);
+        break;
+    case Step::Hpa:
+        out += memo(hpa_memo_[to], caps_.hpa, to);
+        break;
     }
-    if (found) move += best;
-    return found;
 }
 
 // Moves the cursor to (r, c) by the shortest of: cup, home, a horizontal
-// move on the same row, CR first, line feeds down (cud1), vpa.
+// move on the same row, CR first, line feeds down (cud1), vpa; each of the
+// relative ones followed by the cheapest horizontal move.
 void TermOutput::move_to(int r, int c, std::string& out) {
     if (cur_row_ == r && cur_col_ == c) return;
-    std::string best = expand_cap(caps_.cup, r, c);
-    int best_rewrite = 0;
-    std::string cand;
-    int rewrite = 0;
-    auto consider = [&](std::string&& s, int rw) {
-        if (best.empty() || s.size() < best.size()) {
-            best = std::move(s);
-            best_rewrite = rw;
-        }
+    enum class Start { Cup, Home, Here, Cr, Down, CrDown, Vpa, CrVpa };
+    Start best = Start::Cup;
+    Step best_step = Step::None;
+    int best_cost = memo_len(cup_len_[r][c], cup_memo_[r][c], caps_.cup, r, c);
+    const int down = cur_row_ >= 0 && r > cur_row_ && r - cur_row_ <= 3 ? r - cur_row_ : 0;
+    const int cr = static_cast<int>(caps_.cr.size());
+    // Every relative start goes on from the cursor's column or from 0.
+    Step here_step = Step::None, zero_step = Step::None;
+    const int here_cost = cur_col_ >= 0 ? horizontal_cost(r, cur_col_, c, here_step) : -1;
+    const int zero_cost = horizontal_cost(r, 0, c, zero_step);
+    auto consider = [&](Start start, int prefix, int from) {
+        Step step = from == 0 ? zero_step : here_step;
+        int h = from == 0 ? zero_cost : here_cost;
+        if (from == cur_col_ && from != 0) step = here_step, h = here_cost;
+        if (h >= 0 && prefix + h < best_cost) best = start, best_step = step, best_cost = prefix + h;
     };
-    auto then_horizontal = [&](std::string prefix, int from) {
-        if (horizontal(r, from, c, prefix, rewrite)) consider(std::move(prefix), from == c ? 0 : rewrite);
-    };
-    if (r == 0 && c == 0 && !caps_.home.empty()) consider(std::string(caps_.home), 0);
-    if (cur_row_ == r && cur_col_ >= 0) then_horizontal("", cur_col_);
-    if (cur_row_ == r && !caps_.cr.empty()) then_horizontal(caps_.cr, 0);
-    if (cur_row_ >= 0 && r > cur_row_ && r - cur_row_ <= 3 && !caps_.cud1.empty()) {
-        std::string down;
-        for (int i = cur_row_; i < r; ++i) down += caps_.cud1;
-        if (cur_col_ >= 0) then_horizontal(down, cur_col_);
-        if (!caps_.cr.empty()) then_horizontal(caps_.cr + down, 0);
+    if (r == 0 && c == 0 && !caps_.home.empty() && static_cast<int>(caps_.home.size()) < best_cost)
+        best = Start::Home, best_step = Step::None, best_cost = static_cast<int>(caps_.home.size());
+    if (cur_row_ == r && cur_col_ >= 0) consider(Start::Here, 0, cur_col_);
+    if (cur_row_ == r && cr > 0) consider(Start::Cr, cr, 0);
+    if (down > 0 && !caps_.cud1.empty()) {
+        int lf = down * static_cast<int>(caps_.cud1.size());
+        if (cur_col_ >= 0) consider(Start::Down, lf, cur_col_);
+        if (cr > 0) consider(Start::CrDown, cr + lf, 0);
     }
     if (!caps_.vpa.empty()) {
-        std::string v = expand_cap(caps_.vpa, r);
-        if (cur_col_ >= 0) then_horizontal(v, cur_col_);
-        if (!caps_.cr.empty()) then_horizontal(caps_.cr + v, 0);
+        int v = memo_len(vpa_len_[r], vpa_memo_[r], caps_.vpa, r);
+        if (cur_col_ >= 0) consider(Start::Vpa, v, cur_col_);
+        if (cr > 0) consider(Start::CrVpa, cr + v, 0);
     }
-    out += best;
+    int from = 0;
+    switch (best) {
+    case Start::Cup:
+        out += memo(cup_memo_[r][c], caps_.cup, r, c);
+        from = c;
+        break;
+    case Start::Home:
+        out += caps_.home;
+        break;
+    case Start::Here:
+        from = cur_col_;
+        break;
+    case Start::Cr:
+        out += caps_.cr;
+        break;
+    case Start::Down:
+    case Start::CrDown:
+        if (best == Start::CrDown) out += caps_.cr;
+        for (int i = 0; i < down; ++i) out += caps_.cud1;
+        from = best == Start::Down ? cur_col_ : 0;
+        break;
+    case Start::Vpa:
+    case Start::CrVpa:
+        if (best == Start::CrVpa) out += caps_.cr;
+        out += memo(vpa_memo_[r], caps_.vpa, r);
+        from = best == Start::Vpa ? cur_col_ : 0;
+        break;
+    }
+    horizontal(r, from, c, best_step, out);
     sgr_open_ = std::string::npos;
-    for (int i = c - best_rewrite; i < c; ++i) shown_[r][i] = want_[r][i];
     cur_row_ = r;
     cur_col_ = c;
 }
 
 // ---------------------------------------------------------------- cells ---
 
-void TermOutput::write_cell(int r, int c, const Cell& cell, std::string& out) {
+// Writes the changed cells from column c on that share the first one's
+// look; returns the column after them.
+int TermOutput::write_run(int r, int c, int end, std::string& out) {
     // Without xenl a glyph in the last column wraps at once, and in the
     // bottom-right corner would scroll the screen: that one cell is left.
-    if (caps_.am && !caps_.xenl && r == rows_ - 1 && c == cols_ - 1) return;
+    if (caps_.am && !caps_.xenl && r == rows_ - 1 && end == cols_) {
+        if (c == end - 1) return end;
+        --end;
+    }
+    const Cell* want = want_[r];
+    Cell* shown = shown_[r];
     move_to(r, c, out);
-    set_look(cell.look, CARE_ALL, out);
-    out.append(utf8_[cell.glyph], utf8_len_[cell.glyph]);
+    set_look(want[c].look, CARE_ALL, out);
+    do {
+        out.append(utf8_[want[c].glyph], utf8_len_[want[c].glyph]);
+        shown[c] = want[c];
+        ++c;
+    } while (c < end && want[c].look == pen_ && !same(shown[c], want[c]));
     sgr_open_ = std::string::npos;
-    shown_[r][c] = {cell.glyph, pen_};
-    if (++cur_col_ >= cols_) {
+    cur_col_ = c;
+    if (c >= cols_) {
         if (caps_.am && !caps_.xenl) {
             ++cur_row_;
             cur_col_ = 0;
@@ -289,6 +354,7 @@ void TermOutput::write_cell(int r, int c, const Cell& cell, std::string& out) {
             cur_col_ = caps_.am ? -1 : cols_ - 1;  // a pending wrap: only CR or cup are sure
         }
     }
+    return c;
 }
 
 void TermOutput::clear_screen(std::string& out) {
@@ -307,6 +373,7 @@ void TermOutput::clear_screen(std::string& out) {
     }
     for (auto& row : shown_)
         for (Cell& cell : row) cell = fill;
+    std::fill_n(row_done_, SCREEN_ROWS, false);
     need_clear_ = false;
 }
 
@@ -357,8 +424,10 @@ void TermOutput::row(int r, std::string& out) {
         }
     }
 
-    for (int c = first; c < tail; ++c)
-        if (!same(shown[c], want[c])) write_cell(r, c, want[c], out);
+    for (int c = first; c < tail;) {
+        if (same(shown[c], want[c])) ++c;
+        else c = write_run(r, c, tail, out);
+    }
 
     if (tail < SCREEN_COLS) {
         move_to(r, tail, out);
@@ -440,6 +509,7 @@ bool TermOutput::scroll_region(int top, int bottom, int lines, std::string& out)
     sgr_open_ = std::string::npos;
     cur_row_ = cur_col_ = -1;
 
+    std::fill(row_done_ + top, row_done_ + bottom + 1, false);
     const Cell blank{SPACE, erase_look()};
     if (up) {
         for (int r = top; r <= bottom - n; ++r) std::copy_n(shown_[r + n], SCREEN_COLS, shown_[r]);
@@ -462,19 +532,28 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
         apply_moves(out);
     }
     sgr_open_ = std::string::npos;
+    const bool mono = palette_ == Palette::Mono;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         const uint8_t* p = image + r * SCREEN_COLS * 2;
+        // A row the terminal showed at the last frame, unchanged since.
+        if (row_done_[r] && std::memcmp(p, image_[r], sizeof image_[r]) == 0) continue;
+        std::memcpy(image_[r], p, sizeof image_[r]);
+        row_done_[r] = false;
         Cell* want = want_[r];
         for (int c = 0; c < SCREEN_COLS; ++c) {
             uint8_t attr = p[c * 2 + 1];
             Look look = looks_[attr];
             uint16_t glyph = glyphs_[p[c * 2]];
             // A cell the monochrome adapter shows as nothing is a plain blank.
-            if (palette_ == Palette::Mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
+            if (mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
             want[c] = {glyph, look};
         }
     }
-    for (int r = 0; r < SCREEN_ROWS; ++r) row(r, out);
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        if (!row_done_[r]) {
+            row(r, out);
+            row_done_[r] = true;
+        }
     if (cursor_visible) {
         move_to(std::clamp(cursor_row, 0, SCREEN_ROWS - 1), std::clamp(cursor_col, 0, SCREEN_COLS - 1), out);
         if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
@@ -520,9 +599,63 @@ std::string string_cap(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The common parameter forms ("\x1B[%i%p1%d;%p2%dH": pushes, %i, %d and
+// literal text) expanded directly; false for anything else (tiparm's).
+template <typename Out>
+bool expand_plain(std::string_view cap, int p1, int p2, Out& out) {
+    int stack[2], depth = 0;
+    for (size_t i = 0; i < cap.size(); ++i) {
+        if (cap[i] != '%') {
+            out += cap[i];
+            continue;
+        }
+        if (++i >= cap.size()) return false;
+        char op = cap[i];
+        if (op == '%') {
+            out += '%';
+        } else if (op == 'i') {
+            ++p1, ++p2;
+        } else if (op == 'p' && i + 1 < cap.size() && (cap[i + 1] == '1' || cap[i + 1] == '2') && depth < 2) {
+            stack[depth++] = cap[++i] == '1' ? p1 : p2;
+        } else if (op == 'd' && depth > 0) {
+            char digits[12];
+            int v = stack[--depth], n = 0;
+            if (v < 0) return false;
+            do digits[n++] = static_cast<char>('0' + v % 10), v /= 10;
+            while (v > 0);
+            while (n > 0) out += digits[--n];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Counts what expand_plain writes.
+struct Counter {
+    int n = 0;
+    Counter& operator+=(char) {
+        ++n;
+        return *this;
+    }
+};
+
+}  // namespace
+
+int plain_cap_length(std::string_view cap, int p1, int p2) {
+    Counter count;
+    if (cap.empty() || cap.find("$<") != std::string_view::npos || !expand_plain(cap, p1, p2, count)) return -1;
+    return count.n;
+}
+
 std::string expand_cap(const std::string& cap, int p1, int p2) {
     std::string s;
-    if (!cap.empty()) append_cap(s, tiparm(cap.c_str(), p1, p2));
+    if (cap.empty()) return s;
+    if (cap.find("$<") == std::string::npos && expand_plain(std::string_view(cap), p1, p2, s)) return s;
+    s.clear();
+    append_cap(s, tiparm(cap.c_str(), p1, p2));
     return s;
 }
 

@@ -4,6 +4,7 @@
 // touches a file descriptor, so tests feed its output to a terminal emulator.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ bool load_terminfo(const char* term, int fd, TermCaps& caps);
 void append_cap(std::string& out, const char* cap);
 // A parameterised capability expanded (tiparm), padding left out.
 std::string expand_cap(const std::string& cap, int p1, int p2 = 0);
+// The length of that expansion when the capability has only the common
+// parameter forms (pushes, %i, %d), found without expanding; else -1.
+int plain_cap_length(std::string_view cap, int p1, int p2 = 0);
 
 // The palette the capabilities and the environment allow: Mono when
 // `no_color` is true or the terminal lacks 8 colours set through setaf/setab.
@@ -108,9 +112,27 @@ private:
     Look erase_look() const;
     void clear_screen(std::string& out);
     void row(int r, std::string& out);
-    void write_cell(int r, int c, const Cell& cell, std::string& out);
+    int write_run(int r, int c, int end, std::string& out);
+    // A parameterised capability expanded once; its length in `len` (0xFF
+    // until expanded), kept apart in small tables so that weighing the
+    // motions touches little memory.
+    struct Memo {
+        std::string text;
+        bool done = false;
+    };
+    const std::string& memo(Memo& m, const std::string& cap, int p1, int p2 = 0) const;
+    int memo_len(uint8_t& len, Memo& m, const std::string& cap, int p1, int p2 = 0) const {
+        if (len == 0xFF) {
+            int n = plain_cap_length(cap, p1, p2);
+            len = static_cast<uint8_t>(std::min<size_t>(n >= 0 ? n : memo(m, cap, p1, p2).size(), 0xFE));
+        }
+        return len;
+    }
+
+    enum class Step { None, Rewrite, Cuf1, Cuf, Hpa };
     void move_to(int r, int c, std::string& out);
-    bool horizontal(int r, int from, int to, std::string& move, int& rewrite) const;
+    int horizontal_cost(int r, int from, int to, Step& step) const;
+    void horizontal(int r, int from, int to, Step step, std::string& out);
     void set_look(Look target, Look care_mask, std::string& out);
     void append_sgr(std::string& out, std::string_view piece);
     void make_erasable(Look blank, std::string& out);
@@ -129,6 +151,10 @@ private:
     bool need_clear_ = true;
     Cell shown_[SCREEN_ROWS][SCREEN_COLS];
     Cell want_[SCREEN_ROWS][SCREEN_COLS];  // the image being sent
+    // Rows the terminal shows as `image_` has them, the image of the last
+    // frame: unchanged in the next image, they need no look.
+    uint8_t image_[SCREEN_ROWS][SCREEN_COLS * 2];
+    bool row_done_[SCREEN_ROWS] = {};
     int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column after the last one is unknown)
     bool pen_known_ = false;
     Look pen_ = DEFAULT_LOOK;
@@ -136,6 +162,10 @@ private:
     // Where each row's content was at the last frame (-1: gone), as the
     // scroll hints since then moved it.
     int8_t moved_from_[SCREEN_ROWS];
+    mutable Memo cup_memo_[SCREEN_ROWS][SCREEN_COLS], hpa_memo_[SCREEN_COLS], vpa_memo_[SCREEN_ROWS],
+        cuf_memo_[SCREEN_COLS], setaf_memo_[16], setab_memo_[8];
+    mutable uint8_t cup_len_[SCREEN_ROWS][SCREEN_COLS], hpa_len_[SCREEN_COLS], vpa_len_[SCREEN_ROWS],
+        cuf_len_[SCREEN_COLS];
     bool moved_ = false;
     size_t sgr_open_ = std::string::npos;  // where an SGR that can take more ends in `out`
 };

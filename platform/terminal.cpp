@@ -316,6 +316,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
         std::memcpy(tty.enter, caps_.smcup.data(), caps_.smcup.size());
         tty.enter_len = caps_.smcup.size();
     }
+    out_.reserve(16384);
     out_ = caps_.smcup;  // goes out with the first screen
     read_size();
     prepare_restore_text();

@@ -451,40 +451,32 @@ bool valid_record_size(int rs) { return rs >= 1 && rs <= 65535; }
 
 void assign(DosFile& f, std::string_view name) { f.name = std::string(name); }
 
-void reset(DosFile& f, int record_size) {
+namespace {
+// Opens f as a record file: `open` does the opening proper and returns 0 or
+// a DOS error; `state` is the access the file is open for.
+template <typename Open>
+void open_record_file(DosFile& f, int record_size, const char* what, FileState state, Open open) {
     prepare_open(f);
-    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, "open", f);
-    int r = open_existing(f, true);
-    if (r) {
+    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, what, f);
+    if (int r = open()) {
         clear_open_state(f);
-        return fail(r, "open", f);
+        return fail(r, what, f);
     }
-    f.state = FileState::InOut;
+    f.state = state;
     f.record_size = record_size;
+}
+}  // namespace
+
+void reset(DosFile& f, int record_size) {
+    open_record_file(f, record_size, "open", FileState::InOut, [&] { return open_existing(f, true); });
 }
 
 void reset_read_only(DosFile& f, int record_size) {
-    prepare_open(f);
-    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, "open", f);
-    int r = open_existing(f, false);
-    if (r) {
-        clear_open_state(f);
-        return fail(r, "open", f);
-    }
-    f.state = FileState::Input;
-    f.record_size = record_size;
+    open_record_file(f, record_size, "open", FileState::Input, [&] { return open_existing(f, false); });
 }
 
 void rewrite(DosFile& f, int record_size) {
-    prepare_open(f);
-    if (!valid_record_size(record_size)) return fail(DOS_INVALID_FUNCTION, "create", f);
-    int r = open_created(f, O_RDWR);
-    if (r) {
-        clear_open_state(f);
-        return fail(r, "create", f);
-    }
-    f.state = FileState::InOut;
-    f.record_size = record_size;
+    open_record_file(f, record_size, "create", FileState::InOut, [&] { return open_created(f, O_RDWR); });
 }
 
 // ---------------------------------------------------------------------------

@@ -273,7 +273,6 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     auto consider = [&](Start start, int prefix, int from) {
         Step step = from == 0 ? zero_step : here_step;
         int h = from == 0 ? zero_cost : here_cost;
-        if (from == cur_col_ && from != 0) step = here_step, h = here_cost;
         if (h >= 0 && prefix + h < best_cost) best = start, best_step = step, best_cost = prefix + h;
     };
     if (r == 0 && c == 0 && !caps_.home.empty() && static_cast<int>(caps_.home.size()) < best_cost)

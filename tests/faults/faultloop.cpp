@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "vt_session.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -42,14 +43,8 @@ namespace {
 // Files
 // ---------------------------------------------------------------------------
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void spill(const fs::path& p, const std::string& s) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << s;
-}
+std::string slurp(const fs::path& p) { return testfiles::read_file(p); }
+void spill(const fs::path& p, const std::string& s) { testfiles::write_file(p, s); }
 time_t mtime_of(const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;

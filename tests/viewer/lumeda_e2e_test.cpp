@@ -17,6 +17,7 @@
 
 #include "cp437.h"
 #include "vt_session.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -28,14 +29,8 @@ const std::string STATPGUP = " End Of File: Home,      PgUp,       UpArrow,     
 const std::string PROMPT =
     " LUMEDA.TXT: F6:Dump Text, F9:Load Text (79 X 276),        F1:Switch, Esc:Exit";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void write_file(const fs::path& p, const std::string& s) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << s;
-}
+using testfiles::read_file;
+using testfiles::write_file;
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;

@@ -19,6 +19,7 @@
 #include "headless.h"
 #include "machine.h"
 #include "screen.h"
+#include "test_files.h"
 
 namespace viewertest {
 
@@ -28,15 +29,8 @@ inline const TABREC& shipped_record() {
     return copy;
 }
 
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using testfiles::read_file;
+using testfiles::write_file;
 
 class ViewerTest : public ::testing::Test {
 protected:

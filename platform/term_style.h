@@ -41,8 +41,6 @@ CellStyle cell_style(uint8_t attr, Palette palette);
 // An SGR sequence that sets exactly `style` from any state ("\x1B[0;...m").
 std::string sgr(const CellStyle& style);
 
-// Appends the UTF-8 form of code point `c`.
-void append_utf8(std::string& out, char32_t c);
 // Code page 437 text as UTF-8 (every byte its glyph).
 std::string cp437_to_utf8(std::string_view bytes);
 

@@ -49,7 +49,7 @@ TEST(Cp437, ControlBytesShowTheirPictures) {
     const char8_t* pictures = u8"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
     std::string expected(reinterpret_cast<const char*>(pictures));
     std::string got;
-    for (int b = 0x01; b <= 0x1F; ++b) pc::append_utf8(got, CP437_UNICODE[b]);
+    for (int b = 0x01; b <= 0x1F; ++b) append_utf8(got, CP437_UNICODE[b]);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(CP437_UNICODE[0x7F], U'⌂');
     EXPECT_EQ(CP437_UNICODE[0x00], U' ');    // 0x00 shows as a blank
@@ -68,7 +68,7 @@ TEST(Cp437, EveryGlyphIsOneColumnWide) {
 TEST(Cp437, TypedGlyphsGiveTheirBytes) {
     for (int b = 0x80; b < 0x100; ++b) {
         std::string utf8;
-        pc::append_utf8(utf8, CP437_UNICODE[b]);
+        append_utf8(utf8, CP437_UNICODE[b]);
         pc::KeyDecoder d;
         std::vector<pc::PcKey> keys = d.feed(utf8);
         ASSERT_EQ(keys.size(), 1u) << "byte 0x" << std::hex << b;

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -113,6 +115,11 @@ void clear_open_state(DosFile& f) {
     f.pos = 0;
     f.pos_held = false;
     f.regular = -1;
+    f.behind_ok = false;
+    f.behind.clear();
+    f.behind_at = 0;
+    f.reserved_to = 0;
+    f.behind_lost = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,6 +215,81 @@ size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err
     }
     std::memcpy(p, f.ahead.data() + (at - f.ahead_at), n);
     return n;
+}
+
+// ---------------------------------------------------------------------------
+// Write-behind for files created with record size 1
+// ---------------------------------------------------------------------------
+
+constexpr size_t kBehindSize = 65536;
+
+// Writes out what `behind` holds. Returns 0 or an errno value; on failure
+// the held bytes are dropped and the file writes straight from then on.
+int flush_behind(DosFile& f) {
+    if (f.behind.empty()) return 0;
+    size_t done = 0;
+    int err = 0;
+    while (done < f.behind.size()) {
+        ssize_t w = ::pwrite(f.fd, f.behind.data() + done, f.behind.size() - done,
+                             static_cast<off_t>(f.behind_at + static_cast<int64_t>(done)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            err = w < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    f.behind.clear();
+    if (err) {
+        f.behind_ok = false;
+        f.behind_lost = true;
+    }
+    return err;
+}
+
+// Writes out the held bytes; when they cannot be stored, that is a disk
+// write error (they were reported as written) and the result is false.
+bool flush_or_fail(DosFile& f) {
+    if (flush_behind(f) == 0) return true;
+    fail(DOS_DISK_WRITE_ERROR, "write", f);
+    return false;
+}
+
+// Whether a write of n bytes at `at` may be held: it continues the held
+// bytes (or starts them), and the space for it is reserved.
+bool hold_write(DosFile& f, int64_t at, size_t n) {
+    if (!f.behind.empty() && at != f.behind_at + static_cast<int64_t>(f.behind.size())) return false;
+    int64_t start = f.behind.empty() ? at : f.behind_at;
+    int64_t end = start + static_cast<int64_t>(f.behind.size() + n);
+    if (end > f.reserved_to) {
+        int64_t from = std::max(f.reserved_to, at);
+        if (::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                        static_cast<off_t>(start + static_cast<int64_t>(kBehindSize) - from)) != 0)
+            return false;
+        f.reserved_to = start + static_cast<int64_t>(kBehindSize);
+    }
+    return true;
+}
+
+// Gives back reserved space that the file did not use, past its end.
+void release_reserve(DosFile& f) {
+    if (f.reserved_to == 0) return;
+    struct stat st;
+    // Truncating to the file's own length frees the blocks past its end on
+    // most file systems; punching them out frees them on the others.
+    if (::fstat(f.fd, &st) == 0 && st.st_size < f.reserved_to) {
+        (void)::ftruncate(f.fd, st.st_size);
+        (void)::fallocate(f.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
+                          static_cast<off_t>(f.reserved_to - st.st_size));
+    }
+    f.reserved_to = 0;
+}
+
+// A created file may write behind when nothing limits its size but the disk.
+bool may_write_behind(DosFile& f) {
+    if (!read_ahead_file(f)) return false;
+    struct rlimit lim;
+    return ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
 }
 
 // ---------------------------------------------------------------------------
@@ -477,6 +559,7 @@ void reset_read_only(DosFile& f, int record_size) {
 
 void rewrite(DosFile& f, int record_size) {
     open_record_file(f, record_size, "create", FileState::InOut, [&] { return open_created(f, O_RDWR); });
+    if (is_open(f)) f.behind_ok = may_write_behind(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -510,6 +593,7 @@ uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count
         return 0;
     }
     size_t want = static_cast<size_t>(count) * f.record_size;
+    if (!flush_or_fail(f)) return 0;
     int err;
     size_t got;
     if (read_ahead_file(f)) {
@@ -544,6 +628,31 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
     }
     size_t want = static_cast<size_t>(count) * f.record_size;
     const auto* p = static_cast<const uint8_t*>(buffer);
+    if (f.behind_ok && want > 0 && want <= kBehindSize / 2) {
+        int64_t at = f.pos;
+        if (!f.pos_held) {
+            off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
+            at = cur < 0 ? -1 : cur;
+        }
+        if (at >= 0 && hold_write(f, at, want)) {
+            bytes_changed(f);
+            if (f.behind.empty()) f.behind_at = at;
+            f.behind.insert(f.behind.end(), p, p + want);
+            f.pos = at + static_cast<int64_t>(want);
+            f.pos_held = true;
+            // Bytes already reported as written that cannot be stored are
+            // an error, not a short count.
+            if (f.behind.size() + kBehindSize / 2 > kBehindSize && !flush_or_fail(f)) return 0;
+            return count;
+        }
+        f.behind_ok = false;  // no room to reserve: write straight from now on
+    }
+    if (want == 0) return 0;
+    if (f.behind_lost) {  // the file is already short of bytes reported written
+        fail(DOS_DISK_WRITE_ERROR, "write", f);
+        return 0;
+    }
+    if (!flush_or_fail(f)) return 0;
     int err = sync_position(f);
     if (err) {
         fail(dos_error_from_errno(err), "write", f);
@@ -576,6 +685,7 @@ int32_t file_size(DosFile& f) {
         fail(r, "size of", f);
         return 0;
     }
+    if (!flush_or_fail(f)) return 0;
     struct stat st;
     if (::fstat(active_fd(f), &st) != 0) {
         fail(dos_error_from_errno(errno), "size of", f);
@@ -707,6 +817,7 @@ bool eof(DosFile& f) {
     }
     if (!f.text) {
         struct stat st;
+        if (!flush_or_fail(f)) return true;
         if (int err = sync_position(f)) {
             fail(dos_error_from_errno(err), "read", f);
             return true;
@@ -745,6 +856,11 @@ int close_file(DosFile& f, const char*& op) {
         code = flush_text(f);
         if (code) op = "write";
     }
+    if (flush_behind(f) != 0 || f.behind_lost) {
+        code = DOS_DISK_WRITE_ERROR;
+        op = "write";
+    }
+    if (f.fd >= 0) release_reserve(f);
     if (f.shadow_fd >= 0) {
         int c = commit_shadow(f);
         if (!code) code = c;
@@ -865,6 +981,7 @@ int32_t get_ftime(DosFile& f) {
         fail(DOS_FILE_NOT_OPEN, "get date of", f);
         return 0;
     }
+    if (!flush_or_fail(f)) return 0;
     struct stat st;
     if (::fstat(active_fd(f), &st) != 0) {
         fail(dos_error_from_errno(errno), "get date of", f);
@@ -886,6 +1003,7 @@ void set_ftime(DosFile& f, int32_t packed) {
         // Text still buffered would be written after the stamp.
         if (int r = flush_text(f)) return fail(r, "write", f);
     }
+    if (!flush_or_fail(f)) return;
     timespec times[2] = {{0, UTIME_OMIT}, t};
     if (::futimens(active_fd(f), times) != 0)
         return fail(dos_error_from_errno(errno, true), "set date of", f);

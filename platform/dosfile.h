@@ -67,6 +67,18 @@ struct DosFile {
     int8_t regular = -1;          // a regular file (1), not (0), not yet known (-1)
     uint64_t dev = 0, ino = 0;    // the open file's identity, with `regular`
     uint64_t ahead_file_gen = 0;  // the file's own write generation at the read
+    // Write-behind of a file created with record size 1 (a copy being
+    // written): writes that follow one another collect in `behind` (the
+    // bytes from `behind_at`) and go out in large blocks. Disk space for
+    // them is reserved before they are accepted, so writing them out cannot
+    // run out of room; where it cannot be reserved, writes go straight to
+    // the file and a full disk shows as a short count at once.
+    bool behind_ok = false;
+    std::vector<uint8_t> behind;
+    int64_t behind_at = 0;
+    int64_t reserved_to = 0;      // space is reserved up to here
+    bool behind_lost = false;     // held bytes could not be written out: the
+                                  // file is short, which its close reports
 };
 
 void assign(DosFile& f, std::string_view name);

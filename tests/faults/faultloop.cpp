@@ -401,7 +401,7 @@ struct Options {
     std::string program;
     std::vector<std::string> syscalls = {"openat", "read", "write", "pread64", "pwrite64", "lseek",
                                          "close", "fsync", "fdatasync", "rename", "renameat2", "link",
-                                         "unlink", "unlinkat", "fchmod", "fchown", "ftruncate",
+                                         "unlink", "unlinkat", "fchmod", "fchown", "ftruncate", "fallocate",
                                          "utimensat", "flock", "newfstatat", "fstat"};
     std::vector<std::string> errors = {"ENOSPC", "EIO", "EROFS", "EACCES", "EDQUOT"};
     bool kills = true, fails = true;

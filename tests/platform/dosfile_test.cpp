@@ -589,6 +589,41 @@ TEST_F(DosFiles, CreateEmptiesARecordFileOpenForReadingAndWriting) {
     EXPECT_EQ(get("C.BIN"), "abc");
 }
 
+// A created record file collects small writes and writes them out in large
+// blocks: what reaches the file, and what any other operation sees between
+// the writes, is exactly what unbuffered writes would give, and no space
+// reserved for the held writes stays allocated past the end.
+TEST_F(DosFiles, HeldWritesOfACreatedFileReadBackExactly) {
+    std::string expected;
+    DosFile f;
+    assign(f, at("COPY.BIN"));
+    rewrite(f, 1);
+    uint8_t block[512];
+    for (int i = 0; i < 200; ++i) {  // 100 KiB: past one held block
+        for (int k = 0; k < 512; ++k) block[k] = static_cast<uint8_t>(i * 7 + k);
+        ASSERT_EQ(block_write(f, block, 512), 512);
+        expected.append(reinterpret_cast<char*>(block), 512);
+        if (i == 150) {
+            EXPECT_EQ(file_size(f), 151 * 512);  // the held bytes count
+            seek(f, 1000);
+            char probe[4];
+            ASSERT_EQ(block_read(f, probe, 4), 4);
+            EXPECT_EQ(std::string(probe, 4), expected.substr(1000, 4));
+            seek(f, 151 * 512);  // back to the end, writing goes on there
+        }
+    }
+    ASSERT_EQ(block_write(f, block, 0), 0);
+    block_write(f, "tail", 4);
+    expected += "tail";
+    close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("COPY.BIN"), expected);
+    struct stat st;
+    ASSERT_EQ(::stat(at("COPY.BIN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(expected.size()));
+    EXPECT_LE(st.st_blocks * 512, st.st_size + 8192) << "reserved space left allocated";
+}
+
 // ---------------------------------------------------------------------------
 // A full disk: a file-size limit in a child process
 // ---------------------------------------------------------------------------

@@ -994,6 +994,15 @@ int32_t get_ftime(DosFile& f) {
     return packed;
 }
 
+void commit_file(DosFile& f) {
+    if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "commit", f);
+    if (f.text && f.state == FileState::Output) {
+        if (int r = flush_text(f)) return fail(r, "write", f);
+    }
+    if (!flush_or_fail(f)) return;
+    if (::fsync(active_fd(f)) != 0) fail(dos_error_from_errno(errno, true), "commit", f);
+}
+
 void set_ftime(DosFile& f, int32_t packed) {
     if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "set date of", f);
     timespec t = (last_read_time.valid && last_read_time.packed == packed) ? last_read_time.exact

@@ -66,6 +66,13 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION) {
     if (ERR == 0) {
         if (HAVESTAMP) pc::set_ftime(TMP, STAMP);
         pc::io_result();  // a stamp that cannot be set is ignored
+        // A whole copy is on the disk before it takes the destination's name.
+        if (M == N) {
+            pc::commit_file(TMP);
+            ERR = pc::io_result();
+        }
+    }
+    if (ERR == 0) {
         pc::close(SRC);
         ERR = pc::io_result();
         pc::close(TMP);

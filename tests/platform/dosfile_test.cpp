@@ -624,6 +624,24 @@ TEST_F(DosFiles, HeldWritesOfACreatedFileReadBackExactly) {
     EXPECT_LE(st.st_blocks * 512, st.st_size + 8192) << "reserved space left allocated";
 }
 
+TEST_F(DosFiles, CommitWritesOutHeldBytesBeforeTheClose) {
+    DosFile f;
+    assign(f, at("COPY.BIN"));
+    rewrite(f, 1);
+    std::string bytes(3000, 'q');
+    ASSERT_EQ(block_write(f, bytes.data(), 3000), 3000);
+    EXPECT_EQ(get("COPY.BIN"), "");  // still held
+    commit_file(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("COPY.BIN"), bytes);
+    close(f);
+    DosFile closed;
+    assign(closed, at("COPY.BIN"));
+    set_io_checks(false);
+    commit_file(closed);
+    EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
+}
+
 // ---------------------------------------------------------------------------
 // A full disk: a file-size limit in a child process
 // ---------------------------------------------------------------------------

@@ -224,7 +224,8 @@ size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err
 constexpr size_t kBehindSize = 65536;
 
 // Writes out what `behind` holds. Returns 0 or an errno value; on failure
-// the held bytes are dropped and the file writes straight from then on.
+// the held bytes are dropped, the file holds no more writes, and it is
+// marked short (`behind_lost`): its later writes and its close fail.
 int flush_behind(DosFile& f) {
     if (f.behind.empty()) return 0;
     size_t done = 0;

@@ -57,14 +57,16 @@ bool is_open(const DosFile& f) { return f.state != FileState::Closed; }
 // it exists, the file itself otherwise.
 int active_fd(const DosFile& f) { return f.shadow_fd >= 0 ? f.shadow_fd : f.fd; }
 
-// Writes n bytes, going on after partial writes. Returns the bytes stored;
-// err is 0 when all were stored, else what stopped the write (a write that
+// Writes n bytes (at offset `at`, or at the file position when `at` is
+// negative), going on after partial writes. Returns the bytes stored; err
+// is 0 when all were stored, else what stopped the write (a write that
 // stores nothing without an error counts as a full disk).
-size_t write_all(int fd, const uint8_t* p, size_t n, int& err) {
+size_t write_all(int fd, const uint8_t* p, size_t n, int& err, int64_t at = -1) {
     size_t done = 0;
     err = 0;
     while (done < n) {
-        ssize_t w = ::write(fd, p + done, n - done);
+        ssize_t w = at < 0 ? ::write(fd, p + done, n - done)
+                           : ::pwrite(fd, p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
         if (w < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -79,12 +81,14 @@ size_t write_all(int fd, const uint8_t* p, size_t n, int& err) {
     return done;
 }
 
-// Reads up to n bytes, going on after partial reads until the end.
-size_t read_all(int fd, uint8_t* p, size_t n, int& err) {
+// Reads up to n bytes (at offset `at`, or at the file position when `at` is
+// negative), going on after partial reads until the end.
+size_t read_all(int fd, uint8_t* p, size_t n, int& err, int64_t at = -1) {
     size_t done = 0;
     err = 0;
     while (done < n) {
-        ssize_t r = ::read(fd, p + done, n - done);
+        ssize_t r = at < 0 ? ::read(fd, p + done, n - done)
+                           : ::pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
         if (r < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -172,23 +176,6 @@ int sync_position(DosFile& f) {
     return 0;
 }
 
-// Reads up to n bytes at `at` with pread, going on after partial reads.
-size_t pread_all(int fd, uint8_t* p, size_t n, int64_t at, int& err) {
-    size_t done = 0;
-    err = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        if (r == 0) break;
-        done += static_cast<size_t>(r);
-    }
-    return done;
-}
-
 size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err) {
     err = 0;
     bool fresh = f.ahead_gen == write_generation;
@@ -200,9 +187,9 @@ size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err
         return fresh && at >= f.ahead_at && at + static_cast<int64_t>(n) <= f.ahead_at + static_cast<int64_t>(f.ahead.size());
     };
     if (!covers()) {
-        if (n >= kAheadSize / 2) return pread_all(active_fd(f), p, n, at, err);
+        if (n >= kAheadSize / 2) return read_all(active_fd(f), p, n, err, at);
         f.ahead.resize(kAheadSize);
-        size_t got = pread_all(active_fd(f), f.ahead.data(), kAheadSize, at, err);
+        size_t got = read_all(active_fd(f), f.ahead.data(), kAheadSize, err, at);
         f.ahead.resize(got);
         f.ahead_at = at;
         f.ahead_gen = write_generation;
@@ -228,18 +215,8 @@ constexpr size_t kBehindSize = 65536;
 // marked short (`behind_lost`): its later writes and its close fail.
 int flush_behind(DosFile& f) {
     if (f.behind.empty()) return 0;
-    size_t done = 0;
-    int err = 0;
-    while (done < f.behind.size()) {
-        ssize_t w = ::pwrite(f.fd, f.behind.data() + done, f.behind.size() - done,
-                             static_cast<off_t>(f.behind_at + static_cast<int64_t>(done)));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            err = w < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
+    int err;
+    write_all(f.fd, f.behind.data(), f.behind.size(), err, f.behind_at);
     f.behind.clear();
     if (err) {
         f.behind_ok = false;

@@ -6,6 +6,7 @@
 
 #include "cp437.h"
 #include "libstate.h"
+#include "test_console.h"
 
 using namespace libtest;
 
@@ -35,12 +36,7 @@ TEST(Frames, BoxwindowExampleGeometry) {
     EXPECT_EQ(ch(27, 12), 'A' + (11 * 80 + 26 + 5) % 26);
     EXPECT_EQ(ch(51, 12), 'A' + (11 * 80 + 50 + 5) % 26);
 
-    int l, t, r, b;
-    pc::window_corners(l, t, r, b);
-    EXPECT_EQ(l, 29);
-    EXPECT_EQ(t, 12);
-    EXPECT_EQ(r, 49);
-    EXPECT_EQ(b, 12);
+    EXPECT_TRUE(testconsole::window_is(29, 12, 49, 12));
     EXPECT_EQ(cursor_col(), 29);
     EXPECT_EQ(cursor_row(), 12);
     EXPECT_EQ(pc::text_attr(), 0x1F);

@@ -6,6 +6,7 @@
 #include "cp437.h"
 #include "libstate.h"
 #include "strutil.h"
+#include "test_console.h"
 
 using namespace libtest;
 
@@ -138,12 +139,7 @@ TEST_F(Identity, AboutBoxOnEnterRestoresScreenWindowCursorAndAttribute) {
     SHOWABOUT();
     EXPECT_EQ(pc::headless_keys_left(), 0);
     EXPECT_TRUE(image() == before);
-    int l, t, r, b;
-    pc::window_corners(l, t, r, b);
-    EXPECT_EQ(l, 5);
-    EXPECT_EQ(t, 3);
-    EXPECT_EQ(r, 60);
-    EXPECT_EQ(b, 20);
+    EXPECT_TRUE(testconsole::window_is(5, 3, 60, 20));
     EXPECT_EQ(pc::where_x(), 4);
     EXPECT_EQ(pc::where_y(), 6);
     EXPECT_EQ(pc::text_attr(), 0x1E);
@@ -163,7 +159,9 @@ TEST_F(Identity, AboutBoxGrowsOneRowForTheExtraLine) {
         EXPECT_EQ(ch(14, c.bottom_row), 0xC8) << "bottom-left corner, style 2";
         EXPECT_EQ(ch(14, c.bottom_row - 1), 0xBA);
         EXPECT_EQ(ch(14, c.bottom_row + 1), ' ');
-        if (!c.extra.empty()) EXPECT_EQ(cells(18, 15, 64), CENTERSTR(s255(c.extra), 50).str());
+        if (!c.extra.empty()) {
+            EXPECT_EQ(cells(18, 15, 64), CENTERSTR(s255(c.extra), 50).str());
+        }
     }
 }
 

@@ -83,6 +83,15 @@ protected:
         return run("/usr/bin/unshare", cwd, {"-m", "--propagation", "private", "sh", "-c", script});
     }
 
+    // lumeda: F1 F6 where NAME.TXT cannot be created, Enter at the message.
+    static void refused_dump(vt::Session& s) {
+        ASSERT_TRUE(s.wait_for_text(25, "Of File:"));
+        s.send_key(vt::Key::F1);
+        ASSERT_TRUE(s.wait_for_text(25, "F6:Dump"));
+        s.send_key(vt::Key::F6);
+        ASSERT_TRUE(s.wait_for_text(25, "Error: Unable to open: LUMEDA.TXT"));
+        s.enter();
+    }
     // lumeda: F1 F9 (load), Esc (the update).
     static void load_and_leave(vt::Session& s) {
         ASSERT_TRUE(s.wait_for_text(25, "Of File:"));
@@ -195,12 +204,7 @@ TEST_F(Hostile, ReadOnlyFileSystemRefusesTheDumpAndTheUpdateAndChangesNothing) {
     if (!can_unshare()) GTEST_SKIP() << "no private mount namespace here (unshare -m refused): read-only mount test skipped";
     viewer_in(dir / "ro");
     vt::Session s(in_namespace(read_only_script(dir / "ro", "./lumeda"), dir));
-    ASSERT_TRUE(s.wait_for_text(25, "Of File:"));
-    s.send_key(vt::Key::F1);
-    ASSERT_TRUE(s.wait_for_text(25, "F6:Dump"));
-    s.send_key(vt::Key::F6);
-    ASSERT_TRUE(s.wait_for_text(25, "Error: Unable to open: LUMEDA.TXT"));
-    s.enter();
+    refused_dump(s);
     load_and_leave(s);  // the text loads: reading is allowed
     expect_runtime_error(s, 5);
     EXPECT_EQ(slurp(dir / "ro/lumeda"), slurp(LUMEDA_EXE));
@@ -269,12 +273,7 @@ TEST_F(Hostile, UserWithoutWriteAccessGetsMessagesAndChangesNothing) {
     if (!can_drop_to_nobody()) GTEST_SKIP() << "not root or no setpriv: unprivileged-user test skipped";
     fs::path exe = viewer_in(dir);  // root's directory and files, 0755 and 0644
     vt::Session s(as_nobody(exe.string(), dir));
-    ASSERT_TRUE(s.wait_for_text(25, "Of File:"));
-    s.send_key(vt::Key::F1);
-    ASSERT_TRUE(s.wait_for_text(25, "F6:Dump"));
-    s.send_key(vt::Key::F6);
-    ASSERT_TRUE(s.wait_for_text(25, "Error: Unable to open: LUMEDA.TXT"));
-    s.enter();
+    refused_dump(s);
     load_and_leave(s);
     expect_runtime_error(s, 5);
     EXPECT_EQ(slurp(exe), slurp(LUMEDA_EXE));

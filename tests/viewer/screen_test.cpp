@@ -8,6 +8,7 @@
 #include "keyboard.h"
 #include "video.h"
 #include "viewer_fixture.h"
+#include "test_console.h"
 
 using namespace viewertest;
 
@@ -56,12 +57,7 @@ TEST_F(Screen, ClearAllBlanksTheScreenInAttribute7) {
     EXPECT_EQ(pc::text_attr(), 7);
     EXPECT_EQ(pc::where_x(), 1);
     EXPECT_EQ(pc::where_y(), 1);
-    int l, t, r, b;
-    pc::window_corners(l, t, r, b);
-    EXPECT_EQ(l, 1);
-    EXPECT_EQ(t, 1);
-    EXPECT_EQ(r, 80);
-    EXPECT_EQ(b, 25);
+    EXPECT_TRUE(testconsole::window_is(1, 1, 80, 25));
 }
 
 TEST_F(Screen, StatusDisplayWritesTitleAndMessageIn79ColumnsAndLeavesTextAttribute) {

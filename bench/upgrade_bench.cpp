@@ -9,6 +9,11 @@
 // the new one. BM_CarvoltUpgrade runs the same upgrade in-process on the
 // headless PC, without the terminal. Each iteration starts from a fresh
 // SALES.EXE (made outside the timing).
+//
+// BM_CarvoltOverCpPaired is the comparison itself: each iteration runs the
+// carvolt process and the cp process once, in turn (the order alternating),
+// and reports their median times and the median of the paired ratios
+// carvolt/cp, so a drift in the machine's speed touches both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,8 +23,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "driver.h"
@@ -46,15 +54,20 @@ const fs::path& work_dir() {
     return dir;
 }
 
+// The old menu SALES.EXE as it stands before an upgrade.
+void fresh_menu(const fs::path& d) {
+    fs::remove(d / "SALES.BKP");
+    fs::remove(d / "SALES.EXE");
+    fs::copy_file(d / "SALES.ORIG", d / "SALES.EXE");
+}
+
 void BM_CarvoltUpgrade(benchmark::State& state) {
     const fs::path& d = work_dir();
     fs::path cwd = fs::current_path();
     fs::current_path(d);
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(d / "SALES.BKP");
-        fs::remove(d / "SALES.EXE");
-        fs::copy_file(d / "SALES.ORIG", d / "SALES.EXE");
+        fresh_menu(d);
         pc::power_on_headless(3);
         pc::headless_push_text("\rSALES\r");
         state.ResumeTiming();
@@ -107,9 +120,7 @@ void BM_CarvoltProcess(benchmark::State& state) {
     const fs::path& d = work_dir();
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(d / "SALES.BKP");
-        fs::remove(d / "SALES.EXE");
-        fs::copy_file(d / "SALES.ORIG", d / "SALES.EXE");
+        fresh_menu(d);
         state.ResumeTiming();
         if (run_in_pty(CARVOLT_PATH, d, "\rsales\r") != 0) state.SkipWithError("carvolt did not complete");
     }
@@ -126,10 +137,60 @@ void BM_CpPreserveTimestamps(benchmark::State& state) {
     }
 }
 
+// Milliseconds that `run` takes.
+template <typename F>
+double time_ms(F run) {
+    auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_CarvoltOverCpPaired(benchmark::State& state) {
+    const fs::path& d = work_dir();
+    bool ok = true;
+    auto carvolt = [&] { ok = run_in_pty(CARVOLT_PATH, d, "\rsales\r") == 0 && ok; };
+    auto cp = [&] { ok = benchutil::run_command({"cp", "--preserve=timestamps", "ZK.EXE", "COPY.EXE"}, d) == 0 && ok; };
+    fresh_menu(d);  // one warm-up pair
+    carvolt();
+    fs::remove(d / "COPY.EXE");
+    cp();
+    std::vector<double> a, b, ratio;
+    bool carvolt_first = true;
+    for (auto _ : state) {
+        fresh_menu(d);
+        fs::remove(d / "COPY.EXE");
+        double ta, tb;
+        if (carvolt_first) {
+            ta = time_ms(carvolt);
+            tb = time_ms(cp);
+        } else {
+            tb = time_ms(cp);
+            ta = time_ms(carvolt);
+        }
+        carvolt_first = !carvolt_first;
+        a.push_back(ta);
+        b.push_back(tb);
+        ratio.push_back(ta / tb);
+        state.SetIterationTime(ta / 1000);
+    }
+    if (!ok) state.SkipWithError("carvolt or cp did not complete");
+    state.counters["carvolt_ms"] = median(a);
+    state.counters["cp_ms"] = median(b);
+    state.counters["ratio"] = median(ratio);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CarvoltProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CarvoltUpgrade)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CpPreserveTimestamps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_CarvoltOverCpPaired)->Iterations(31)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -208,7 +208,13 @@ size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err
 // Write-behind for files created with record size 1
 // ---------------------------------------------------------------------------
 
+// Held bytes go out once they reach kBehindSize, so a copy written in
+// records that divide it goes out in whole, aligned blocks.
 constexpr size_t kBehindSize = 65536;
+// Space is reserved ahead in steps that double with the file (up to
+// kReserveStep), so a large copy takes few, contiguous reservations: many
+// small ones leave the file in pieces that are slower to flush to disk.
+constexpr int64_t kReserveStep = int64_t{8} << 20;
 
 // Writes out what `behind` holds. Returns 0 or an errno value; on failure
 // the held bytes are dropped, the file holds no more writes, and it is
@@ -233,19 +239,27 @@ bool flush_or_fail(DosFile& f) {
     return false;
 }
 
+bool reserve(DosFile& f, int64_t from, int64_t to) {
+    return ::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                       static_cast<off_t>(to - from)) == 0;
+}
+
 // Whether a write of n bytes at `at` may be held: it continues the held
-// bytes (or starts them), and the space for it is reserved.
+// bytes (or starts them), and the space for it is reserved. Where the next
+// step cannot be reserved, the space the write itself needs is enough.
 bool hold_write(DosFile& f, int64_t at, size_t n) {
     if (!f.behind.empty() && at != f.behind_at + static_cast<int64_t>(f.behind.size())) return false;
     int64_t start = f.behind.empty() ? at : f.behind_at;
     int64_t end = start + static_cast<int64_t>(f.behind.size() + n);
-    if (end > f.reserved_to) {
-        int64_t from = std::max(f.reserved_to, at);
-        if (::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
-                        static_cast<off_t>(start + static_cast<int64_t>(kBehindSize) - from)) != 0)
-            return false;
-        f.reserved_to = start + static_cast<int64_t>(kBehindSize);
+    if (end <= f.reserved_to) return true;
+    int64_t from = std::max(f.reserved_to, at);
+    int64_t step = std::clamp(f.reserved_to, static_cast<int64_t>(kBehindSize), kReserveStep);
+    int64_t to = std::max(end, from + step);
+    if (!reserve(f, from, to)) {
+        to = end;
+        if (!reserve(f, from, to)) return false;
     }
+    f.reserved_to = to;
     return true;
 }
 
@@ -620,7 +634,7 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
             f.pos_held = true;
             // Bytes already reported as written that cannot be stored are
             // an error, not a short count.
-            if (f.behind.size() + kBehindSize / 2 > kBehindSize && !flush_or_fail(f)) return 0;
+            if (f.behind.size() >= kBehindSize && !flush_or_fail(f)) return 0;
             return count;
         }
         f.behind_ok = false;  // no room to reserve: write straight from now on

@@ -64,10 +64,11 @@ protected:
         return where / "lumeda";
     }
     // The sample menus in `where`.
-    void menus_in(const fs::path& where) {
+    void menus_in(const fs::path& where, const std::string& zk_size = "") {
         fs::create_directories(where);
+        std::string size = zk_size.empty() ? "" : " --size " + zk_size;
         ASSERT_EQ(sh("cd " + q(where) + " && " MKMENU_EXE " old SALES.EXE --at 23456 >/dev/null && " MKMENU_EXE
-                     " new ZK.EXE --at 30000 >/dev/null && touch -d '2001-02-03 04:05:06' ZK.EXE"),
+                     " new ZK.EXE --at 30000" + size + " >/dev/null && touch -d '2001-02-03 04:05:06' ZK.EXE"),
                   0);
     }
 
@@ -158,6 +159,25 @@ TEST_F(Hostile, FullDiskDuringTheUpgradeCopyKeepsTheOldMenu) {
     EXPECT_EQ(slurp(dir / "out/ZK.EXE"), zk);
     EXPECT_FALSE(fs::exists(dir / "out/SALES.EXE")) << "no partial copy under the menu's name";
     EXPECT_FALSE(fs::exists(dir / "out/SALES.$$$")) << "no partial copy left under the temporary name";
+}
+
+// Space for the copy is reserved ahead in growing steps; a disk with room
+// for the copy but not for the next step still takes the copy whole.
+TEST_F(Hostile, ADiskWithJustRoomForTheCopyCompletesTheUpgrade) {
+    if (!can_unshare()) GTEST_SKIP() << "no private mount namespace here (unshare -m refused): full-disk test skipped";
+    menus_in(dir / "src", "300000");
+    std::string old_menu = slurp(dir / "src/SALES.EXE"), zk = slurp(dir / "src/ZK.EXE");
+    long size = pages(long(old_menu.size())) + 2 * pages(long(zk.size())) + 2 * 4096;
+    vt::Session s(in_namespace(full_disk_script(dir, size, "", CARVOLT_EXE), dir));
+    answer(s, "sales");
+    ASSERT_TRUE(s.wait_exit(8000));
+    EXPECT_EQ(s.status().code, 0) << s.screen_text();
+    EXPECT_EQ(slurp(dir / "out/SALES.BKP"), old_menu);
+    std::string copy = slurp(dir / "out/SALES.EXE");
+    ASSERT_EQ(copy.size(), zk.size());
+    EXPECT_EQ(copy.substr(0, 30000), zk.substr(0, 30000)) << "the copy ahead of the record";
+    EXPECT_EQ(copy.substr(30000 + 13201), zk.substr(30000 + 13201)) << "the copy behind the record";
+    EXPECT_FALSE(fs::exists(dir / "out/SALES.$$$"));
 }
 
 TEST_F(Hostile, FullDiskDuringTheSelfUpdateLeavesTheExecutableWhole) {

@@ -5,8 +5,14 @@
 // the end and stops with "File corrupted"), and with the record as the
 // file's last 22225 bytes (the scan finds it there and rewrites it). The
 // scan starts from the fixed scan start, as with a CONFIGOFFSET of 0.
+//
+// BM_PerOffsetFloor is the floor of any scan that examines every offset: it
+// reads the file into memory in 64 KiB blocks and compares the two bytes at
+// each offset with the tag's, the position in a register, with no file
+// operation per offset at all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -69,11 +75,32 @@ void BM_GrepCountFixed(benchmark::State& state, bool with_record) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) << 20));
 }
 
+void BM_PerOffsetFloor(benchmark::State& state) {
+    const path& file = scan_file(static_cast<size_t>(state.range(0)), false);
+    const uint8_t t0 = 30, t1 = static_cast<uint8_t>(KEYTAG.ch[0]);
+    std::vector<uint8_t> bytes(static_cast<size_t>(state.range(0)) << 20);
+    for (auto _ : state) {
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        size_t have = 0;
+        for (ssize_t got; have < bytes.size() && (got = ::read(fd, bytes.data() + have, 65536)) > 0;)
+            have += static_cast<size_t>(got);
+        ::close(fd);
+        const uint8_t* p = bytes.data();
+        const uint8_t* last = p + have - 1;
+        while (p < last && !(p[0] == t0 && p[1] == t1)) ++p;
+        benchmark::DoNotOptimize(p);
+        if (p < last) state.SkipWithError("the filler holds the tag");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) << 20));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_TagScan, no_tag, false)->RangeMultiplier(4)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_GrepCountFixed, no_tag, false)->RangeMultiplier(4)->Range(1, 64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_TagScan, record_at_end, true)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_GrepCountFixed, record_at_end, true)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_PerOffsetFloor)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -8,8 +8,8 @@
 //
 // BM_PerOffsetFloor is the floor of any scan that examines every offset: it
 // reads the file into memory in 64 KiB blocks and compares the two bytes at
-// each offset with the tag's, the position in a register, with no file
-// operation per offset at all.
+// each offset with the tag's, the position in a register, the loop unrolled,
+// with no file operation per offset at all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,6 +75,15 @@ void BM_GrepCountFixed(benchmark::State& state, bool with_record) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (state.range(0) << 20));
 }
 
+// The first offset below `last` where the pair (t0, t1) stands, each offset
+// in turn; unrolled, so that the loop's own overhead is as small as it gets.
+__attribute__((optimize("O3", "unroll-loops"), noinline)) const uint8_t* first_pair(const uint8_t* p,
+                                                                                     const uint8_t* last,
+                                                                                     uint8_t t0, uint8_t t1) {
+    while (p < last && !(p[0] == t0 && p[1] == t1)) ++p;
+    return p;
+}
+
 void BM_PerOffsetFloor(benchmark::State& state) {
     const path& file = scan_file(static_cast<size_t>(state.range(0)), false);
     const uint8_t t0 = 30, t1 = static_cast<uint8_t>(KEYTAG.ch[0]);
@@ -87,7 +96,7 @@ void BM_PerOffsetFloor(benchmark::State& state) {
         ::close(fd);
         const uint8_t* p = bytes.data();
         const uint8_t* last = p + have - 1;
-        while (p < last && !(p[0] == t0 && p[1] == t1)) ++p;
+        p = first_pair(p, last, t0, t1);
         benchmark::DoNotOptimize(p);
         if (p < last) state.SkipWithError("the filler holds the tag");
     }

@@ -44,6 +44,7 @@
 
 #include <vterm.h>
 
+#include "bench_util.h"
 #include "cp437.h"
 
 namespace fs = std::filesystem;
@@ -328,12 +329,7 @@ std::vector<std::string> export_document(const Setup& setup, const std::string& 
     return lines;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    if (n == 0) return 0;
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using benchutil::median;
 
 struct Figure {
     std::string name;

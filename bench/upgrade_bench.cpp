@@ -23,7 +23,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -145,12 +144,6 @@ double time_ms(F run) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_CarvoltOverCpPaired(benchmark::State& state) {
     const fs::path& d = work_dir();
     bool ok = true;
@@ -180,9 +173,9 @@ void BM_CarvoltOverCpPaired(benchmark::State& state) {
         state.SetIterationTime(ta / 1000);
     }
     if (!ok) state.SkipWithError("carvolt or cp did not complete");
-    state.counters["carvolt_ms"] = median(a);
-    state.counters["cp_ms"] = median(b);
-    state.counters["ratio"] = median(ratio);
+    state.counters["carvolt_ms"] = benchutil::median(a);
+    state.counters["cp_ms"] = benchutil::median(b);
+    state.counters["ratio"] = benchutil::median(ratio);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ extern bool COPYSHORT;
 // characters, the first such name free), flushed to disk and renamed into
 // place only when whole, so DESTINATION never holds a partial copy; a failure
 // erases that copy and nothing else. An existing DESTINATION is never replaced.
+// Permissions that cannot be read or given are a fatal file error.
 void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF);
 // Finds the 5.0 record in the file and reads it into OLDCONFIG.
 void OBTAINCONFIG(String255 NAME);

@@ -1043,4 +1043,109 @@ void remove_stale_shadow(const std::string& path) {
     ::close(fd);
 }
 
+// ---------------------------------------------------------------------------
+// Files a program creates for itself, and permission bits
+// ---------------------------------------------------------------------------
+
+namespace {
+constexpr char kNewNameDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int kNewNameBase = sizeof kNewNameDigits - 1;
+
+// The n-th name rewrite_new tries: STEM.$ and n in two base-36 digits.
+std::string new_name(std::string_view stem, int n) {
+    std::string name(stem);
+    name += ".$";
+    name += kNewNameDigits[n / kNewNameBase];
+    name += kNewNameDigits[n % kNewNameBase];
+    return name;
+}
+
+// Creates f under the first free name. Returns 0 or a DOS error; f.name is
+// the name created or the last one tried.
+int open_new(DosFile& f, std::string_view stem) {
+    f.made_new = false;
+    for (int n = 0; n < kNewNameBase * kNewNameBase; ++n) {
+        f.name = new_name(stem, n);
+        std::string path;
+        int r = resolve_existing(f.name, path);
+        if (r == DOS_OK) continue;  // a file of this name, in some case
+        if (r != DOS_FILE_NOT_FOUND) return r;
+        if ((r = resolve_for_create(f.name, path))) return r;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;  // taken since the lookup
+        if (fd < 0) return dos_error_from_errno(errno, true);
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            // Not knowing which file it is, the program may not erase it
+            // later: the empty file stays.
+            int err = errno;
+            ::close(fd);
+            return dos_error_from_errno(err);
+        }
+        f.fd = fd;
+        f.real_path = path;
+        f.made_new = true;
+        f.made_dev = st.st_dev;
+        f.made_ino = st.st_ino;
+        return DOS_OK;
+    }
+    return DOS_ACCESS_DENIED;  // every name is taken
+}
+}  // namespace
+
+void rewrite_new(DosFile& f, std::string_view stem, int record_size) {
+    open_record_file(f, record_size, "create", FileState::InOut, [&] { return open_new(f, stem); });
+    if (is_open(f)) f.behind_ok = may_write_behind(f);
+}
+
+void erase_new(DosFile& f) {
+    if (is_open(f)) return fail(DOS_ACCESS_DENIED, "erase", f);
+    std::string path;
+    if (int r = resolve_existing(f.name, path)) return fail(r, "erase", f);
+    struct stat st;
+    if (!f.made_new || ::lstat(path.c_str(), &st) != 0 || st.st_dev != f.made_dev || st.st_ino != f.made_ino)
+        return fail(DOS_ACCESS_DENIED, "erase", f);  // not the file this program made
+    if (::unlink(path.c_str()) != 0) return fail(dos_error_from_errno(errno, true), "erase", f);
+    f.made_new = false;
+}
+
+void commit_name(DosFile& f) {
+    std::string path, dir, base;
+    if (int r = resolve_existing(f.name, path)) return fail(r, "commit", f);
+    split_unix_path(path, dir, base);
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return fail(dos_error_from_errno(errno), "commit", f);
+    int err = ::fsync(dfd) == 0 ? 0 : errno;
+    ::close(dfd);
+    // File systems that cannot flush a directory have nothing to flush.
+    if (err && err != EINVAL && err != EROFS) fail(dos_error_from_errno(err, true), "commit", f);
+}
+
+uint16_t get_fmode(DosFile& f) {
+    struct stat st;
+    if (is_open(f)) {
+        if (::fstat(active_fd(f), &st) != 0) {
+            fail(dos_error_from_errno(errno), "get mode of", f);
+            return 0;
+        }
+    } else {
+        std::string path;
+        if (int r = resolve_existing(f.name, path)) {
+            fail(r, "get mode of", f);
+            return 0;
+        }
+        if (::stat(path.c_str(), &st) != 0) {
+            fail(dos_error_from_errno(errno), "get mode of", f);
+            return 0;
+        }
+    }
+    return static_cast<uint16_t>(st.st_mode & 0777);
+}
+
+void set_fmode(DosFile& f, uint16_t mode) {
+    if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "set mode of", f);
+    if (::fchmod(active_fd(f), static_cast<mode_t>(mode & 0777)) != 0)
+        fail(dos_error_from_errno(errno, true), "set mode of", f);
+}
+
 }  // namespace pc

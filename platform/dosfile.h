@@ -79,6 +79,10 @@ struct DosFile {
     int64_t reserved_to = 0;      // space is reserved up to here
     bool behind_lost = false;     // held bytes could not be written out: the
                                   // file is short, which its close reports
+    // The file rewrite_new created under `name`, kept after the close so
+    // that erase_new removes that very file and no other.
+    bool made_new = false;
+    uint64_t made_dev = 0, made_ino = 0;
 };
 
 void assign(DosFile& f, std::string_view name);
@@ -175,4 +179,35 @@ inline uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
     }
     return dosfile_detail::block_read_any(f, buffer, count);
 }
+}  // namespace pc
+
+// --- Files a program creates for itself (a temporary copy) ---
+namespace pc {
+// Creates a new file, open for reading and writing, under the first of the
+// names STEM.$00, STEM.$01, ... STEM.$0Z, STEM.$10, ... STEM.$ZZ (a dollar
+// sign and two digits or capital letters) that no file has in any case.
+// The name is taken exclusively, never through an existing entry (a file, a
+// link, dangling or not): a name taken meanwhile is passed over. f.name is
+// the name created, or after a failure the name whose creation failed. The
+// file gets the permissions of any new file (the umask's). Record size 1
+// writes behind as rewrite does. Errors: 3 the directory does not exist,
+// 5 it may not be written or every name is taken, 4 no handle free.
+void rewrite_new(DosFile& f, std::string_view stem, int record_size = 128);
+// Erases the file that rewrite_new created for f, whatever its permissions,
+// when f.name still names that very file; otherwise nothing is removed and
+// the result is error 5. f must be closed.
+void erase_new(DosFile& f);
+// Flushes to disk the directory that holds f's name, so that a create or a
+// rename just made survives a power cut.
+void commit_name(DosFile& f);
+
+// This platform's extension, without a DOS counterpart: a file's permission
+// bits, read, write and execute for owner, group and others (0777). Set-id
+// and sticky bits lie outside it: never reported, never given.
+//
+// The permission bits of f: of the open file, or of the file an assigned
+// name resolves to (a link followed, as opening follows it).
+uint16_t get_fmode(DosFile& f);
+// Gives the open file f the permission bits `mode` & 0777.
+void set_fmode(DosFile& f, uint16_t mode);
 }  // namespace pc

@@ -65,7 +65,7 @@ void RUNUPGRADE() {
     LINEEND();
     WRITE("* Copy   : ZK.EXE to " + MENUNAME + ".EXE.");
     LINEEND();
-    COPYEXE("ZK.EXE", MENUNAME + ".EXE");
+    COPYEXE("ZK.EXE", MENUNAME + ".EXE", MENUNAME + ".BKP");  // with the old menu's permissions
     if (COPYSHORT) ABORTRUN("Copy Failed: Disk Full! Old Menu kept as " + MENUNAME + ".BKP");
 
     LINEEND();

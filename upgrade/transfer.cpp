@@ -12,28 +12,32 @@ bool COPYSHORT = false;
 
 static constexpr uint16_t COPYBLOCK = 512;
 
-String255 COPYTEMPNAME(String255 DESTINATION) {
+String255 COPYSTEM(String255 DESTINATION) {
     std::string_view D = DESTINATION.view();
     size_t BASESTART = D.find_last_of("/\\");
     BASESTART = BASESTART == std::string_view::npos ? 0 : BASESTART + 1;
     size_t DOT = D.find('.', BASESTART);
-    return String255(D.substr(0, DOT)) + ".$$$";
+    return String255(D.substr(0, DOT));
 }
 
 // Gives up a copy after a failed operation: both files closed, the
-// temporary copy erased, whatever these steps report themselves ignored.
+// temporary copy erased (that file only, never one this run did not make),
+// whatever these steps report themselves ignored.
 static void DROPCOPY(pc::DosFile& SRC, pc::DosFile& TMP) {
     if (SRC.state != pc::FileState::Closed) pc::close(SRC);
     if (TMP.state != pc::FileState::Closed) pc::close(TMP);
-    pc::erase(TMP);
+    pc::erase_new(TMP);
     pc::io_result();
 }
 
-void COPYEXE(String255 SOURCE, String255 DESTINATION) {
-    pc::DosFile SRC, TMP;
+void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
+    pc::DosFile SRC, TMP, MODEFILE;
     uint8_t BUFFER[COPYBLOCK];
-    String255 TEMPNAME = COPYTEMPNAME(DESTINATION);
     COPYSHORT = false;
+
+    // The permissions the copy will get (the old menu's execute bits).
+    pc::assign(MODEFILE, MODEOF.view());
+    uint16_t MODE = pc::get_fmode(MODEFILE);
 
     pc::set_io_checks(false);
     pc::assign(SRC, SOURCE.view());
@@ -45,13 +49,13 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION) {
     int32_t STAMP = pc::get_ftime(SRC);
     bool HAVESTAMP = pc::io_result() == 0;
 
-    pc::assign(TMP, TEMPNAME.view());
-    pc::rewrite(TMP, 1);
+    // A new file of its own beside the destination, never an existing one.
+    pc::rewrite_new(TMP, COPYSTEM(DESTINATION).view(), 1);
     if (pc::io_result() != 0) {
         pc::close(SRC);
         pc::io_result();
         pc::set_io_checks(true);
-        ABORTRUN("Fatal Error: Can not open: " + DESTINATION);
+        ABORTRUN("Fatal Error: Can not open: " + String255(TMP.name));
     }
 
     uint16_t N, M;
@@ -66,11 +70,13 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION) {
     if (ERR == 0) {
         if (HAVESTAMP) pc::set_ftime(TMP, STAMP);
         pc::io_result();  // a stamp that cannot be set is ignored
-        // A whole copy is on the disk before it takes the destination's name.
-        if (M == N) {
-            pc::commit_file(TMP);
-            ERR = pc::io_result();
-        }
+        pc::set_fmode(TMP, MODE);
+        ERR = pc::io_result();
+    }
+    // A whole copy is on the disk before it takes the destination's name.
+    if (ERR == 0 && M == N) {
+        pc::commit_file(TMP);
+        ERR = pc::io_result();
     }
     if (ERR == 0) {
         pc::close(SRC);
@@ -99,6 +105,7 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION) {
         ABORTRUN("Fatal Error: Can not open: " + DESTINATION);
     }
     pc::set_io_checks(true);
+    pc::commit_name(TMP);  // the new name is on the disk too
 }
 
 // The tag scan of one release over the named file, opened as MENUFILE.

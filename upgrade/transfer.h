@@ -20,18 +20,20 @@ extern CONFIG52 NEWCONFIG;    // read, filled and written back by MODIFYCONFIG
 // copy was given up and removed, the destination does not exist.
 extern bool COPYSHORT;
 
-// Copies SOURCE to DESTINATION with the source's date and time. The copy is
-// built under a temporary name in the destination's directory and renamed
-// into place only when whole, so DESTINATION never holds a partial copy;
-// any failure removes the temporary copy. An existing DESTINATION is never
-// replaced.
-void COPYEXE(String255 SOURCE, String255 DESTINATION);
+// Copies SOURCE to DESTINATION with the source's date and time and the
+// permissions of MODEOF (the old menu). The copy is built as a new file of
+// its own beside DESTINATION (COPYSTEM(DESTINATION) followed by ".$" and two
+// characters, the first such name free), flushed to disk and renamed into
+// place only when whole, so DESTINATION never holds a partial copy; a failure
+// erases that copy and nothing else. An existing DESTINATION is never replaced.
+// Permissions that cannot be read or given are a fatal file error.
+void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF);
 // Finds the 5.0 record in the file and reads it into OLDCONFIG.
 void OBTAINCONFIG(String255 NAME);
 // Finds the 5.2 record in the file, fills it from OLDCONFIG and writes it
 // back at the position where it was found.
 void MODIFYCONFIG(String255 NAME);
 
-// The temporary name COPYEXE builds DESTINATION under: the same directory
-// and base name, extension ".$$$".
-String255 COPYTEMPNAME(String255 DESTINATION);
+// The stem of the name COPYEXE builds DESTINATION under: the same directory
+// and base name, without the extension.
+String255 COPYSTEM(String255 DESTINATION);

@@ -307,22 +307,42 @@ Run drive(const vt::Options& opt) {
     return r;
 }
 
-// The files after any stop (Part of the upgrade's table of stops).
+// The temporary copies in the directory (SALES.$ and two characters), with
+// their bytes.
+std::map<std::string, std::string> copies_in(const fs::path& dir) {
+    static const std::regex copy(R"(SALES\.\$[0-9A-Z]{2})");
+    std::map<std::string, std::string> copies;
+    for (const std::string& n : names_in(dir))
+        if (std::regex_match(n, copy)) copies[n] = slurp(dir / n);
+    return copies;
+}
+
+// The files after any stop (the upgrade's table of stops). `earlier` are
+// the partial copies an earlier stop left, which must stay as they are.
 // `state` receives the name of the state found.
-std::vector<std::string> check_files(const Env& env, const fs::path& dir, std::string& state) {
+std::vector<std::string> check_files(const Env& env, const fs::path& dir, std::string& state,
+                                     const std::map<std::string, std::string>& earlier = {}) {
     std::vector<std::string> bad;
     auto exe = maybe(dir / "SALES.EXE");
     auto bkp = maybe(dir / "SALES.BKP");
-    auto tmp = maybe(dir / "SALES.$$$");
     auto zk = maybe(dir / "ZK.EXE");
     if (!zk || *zk != env.zk || mtime_of(dir / "ZK.EXE") != env.zk_time) bad.push_back("ZK.EXE changed");
+    std::map<std::string, std::string> copies = copies_in(dir);
     std::set<std::string> names = names_in(dir);
+    for (const auto& [n, bytes] : copies) names.erase(n);
+    for (const auto& [n, bytes] : earlier) {
+        auto it = copies.find(n);
+        if (it == copies.end() || it->second != bytes) bad.push_back(n + ", left by the stop before, was changed or removed");
+        if (it != copies.end()) copies.erase(it);
+    }
     names.erase("SALES.EXE");
     names.erase("SALES.BKP");
-    names.erase("SALES.$$$");
     names.erase("ZK.EXE");
     if (!names.empty()) bad.push_back("unexpected files: " + join(names));
-    if (tmp && env.zk.compare(0, tmp->size(), *tmp) != 0) bad.push_back("SALES.$$$ is not a part of ZK.EXE");
+    for (const auto& [n, bytes] : copies)
+        if (env.zk.compare(0, bytes.size(), bytes) != 0) bad.push_back(n + " is not a part of ZK.EXE");
+    bool tmp = !copies.empty();
+    if (copies.size() > 1) bad.push_back("more than one copy made in one run");
     bool old_exe = exe && *exe == env.old_menu && mtime_of(dir / "SALES.EXE") == env.old_time;
     bool old_bkp = bkp && *bkp == env.old_menu && mtime_of(dir / "SALES.BKP") == env.old_time;
     if (old_exe && !bkp && !tmp) state = "before the rename";
@@ -335,14 +355,14 @@ std::vector<std::string> check_files(const Env& env, const fs::path& dir, std::s
         else if (exe && exe->size() < env.zk.size() && env.zk.compare(0, exe->size(), *exe) == 0)
             bad.push_back("SALES.EXE is a partial copy of ZK.EXE");
         else bad.push_back("files in a state no stop may leave: SALES.EXE " + std::string(exe ? std::to_string(exe->size()) + " bytes" : "missing") +
-                           ", SALES.BKP " + (bkp ? (old_bkp ? "the old menu" : "other") : "missing") + (tmp ? ", SALES.$$$ present" : ""));
+                           ", SALES.BKP " + (bkp ? (old_bkp ? "the old menu" : "other") : "missing") + (tmp ? ", a copy present" : ""));
     }
     return bad;
 }
 
 // What a user does after a stopped upgrade before trying again: the old
-// menu back under its own name. A leftover SALES.$$$ stays: the next copy
-// must overwrite it.
+// menu back under its own name. A leftover partial copy stays: the next
+// upgrade leaves it alone and builds its copy under a fresh name.
 void restore(const fs::path& dir) {
     if (fs::exists(dir / "SALES.BKP")) {
         fs::remove(dir / "SALES.EXE");
@@ -597,10 +617,11 @@ int main(int argc, char** argv) {
         p.rerun = [&](const fs::path& d) {
             std::vector<std::string> bad;
             car::restore(d);
+            auto earlier = car::copies_in(d);
             Run r = car::drive(run_options(ce.carvolt.string(), d, Fault{}));
             if (!r.status.exited || r.status.code != 0) bad.push_back("did not end with exit 0: " + r.status.describe());
             std::string state;
-            auto b = car::check_files(ce, d, state);
+            auto b = car::check_files(ce, d, state, earlier);
             bad.insert(bad.end(), b.begin(), b.end());
             if (state != "upgraded") bad.push_back("the files are in the state: " + state);
             if (!bad.empty()) bad.push_back("screen:\n" + r.screen);

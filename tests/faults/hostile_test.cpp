@@ -33,6 +33,14 @@ int sh(const std::string& cmd) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+// A temporary copy of carvolt's (SALES.$ and two characters) in `d`.
+bool copy_left_in(const fs::path& d) {
+    for (const auto& e : fs::directory_iterator(d)) {
+        std::string n = e.path().filename().string();
+        if (n.size() == 9 && n.rfind("SALES.$", 0) == 0) return true;
+    }
+    return false;
+}
 
 const std::string TEXT = "Hostile title\r\nfirst line\r\nsecond line\r\n";
 const std::string ENTER_PROMPT = "Press \"ENTER\" to continue.";
@@ -158,7 +166,7 @@ TEST_F(Hostile, FullDiskDuringTheUpgradeCopyKeepsTheOldMenu) {
     EXPECT_EQ(slurp(dir / "out/SALES.BKP"), old_menu);
     EXPECT_EQ(slurp(dir / "out/ZK.EXE"), zk);
     EXPECT_FALSE(fs::exists(dir / "out/SALES.EXE")) << "no partial copy under the menu's name";
-    EXPECT_FALSE(fs::exists(dir / "out/SALES.$$$")) << "no partial copy left under the temporary name";
+    EXPECT_FALSE(copy_left_in(dir / "out")) << "no partial copy left under the temporary name";
 }
 
 // Space for the copy is reserved ahead in growing steps; a disk with room
@@ -177,7 +185,7 @@ TEST_F(Hostile, ADiskWithJustRoomForTheCopyCompletesTheUpgrade) {
     ASSERT_EQ(copy.size(), zk.size());
     EXPECT_EQ(copy.substr(0, 30000), zk.substr(0, 30000)) << "the copy ahead of the record";
     EXPECT_EQ(copy.substr(30000 + 13201), zk.substr(30000 + 13201)) << "the copy behind the record";
-    EXPECT_FALSE(fs::exists(dir / "out/SALES.$$$"));
+    EXPECT_FALSE(copy_left_in(dir / "out"));
 }
 
 TEST_F(Hostile, FullDiskDuringTheSelfUpdateLeavesTheExecutableWhole) {
@@ -270,7 +278,7 @@ TEST_F(Hostile, ImmutableMenuProgramStopsTheUpgradeWithTheOldMenuKept) {
     expect_abort(s, "Fatal Error: Can not open: ZK.EXE");
     EXPECT_EQ(slurp(dir / "SALES.BKP"), old_menu);
     EXPECT_FALSE(fs::exists(dir / "SALES.EXE"));
-    EXPECT_FALSE(fs::exists(dir / "SALES.$$$"));
+    EXPECT_FALSE(copy_left_in(dir));
     EXPECT_EQ(slurp(dir / "ZK.EXE"), zk);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -300,6 +301,100 @@ TEST_F(Carvolt, FullDiskDuringTheCopyStopsWithTheOldMenuKept) {
     EXPECT_EQ(now.size(), 2u) << "no SALES.EXE and no temporary copy";
     EXPECT_TRUE(now["SALES.BKP"] == initial["SALES.EXE"]);
     EXPECT_TRUE(now["ZK.EXE"] == initial["ZK.EXE"]);
+}
+
+// An entry already under the old fixed name of the copy, or under the name
+// the copy takes now, is left exactly as it is, and so is whatever it links
+// to: the upgrade completes with a copy of its own.
+TEST_F(Carvolt, AnExistingNameForTheCopyIsNeverWrittenThrough) {
+    char tmpl[] = "/tmp/carvolt_e2e_elsewhere_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fs::path elsewhere = tmpl;
+    const Bytes mine = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}, outside = {'o', 'u', 't', 's', 'i', 'd', 'e'};
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a user's own file", [&](const fs::path& p) { write_file(p.string(), mine); }},
+        {"a symbolic link to ZK.EXE", [](const fs::path& p) { fs::create_symlink("ZK.EXE", p); }},
+        {"a hard link to ZK.EXE", [&](const fs::path& p) { fs::create_hard_link(dir / "ZK.EXE", p); }},
+        {"a symbolic link to a file in another directory",
+         [&](const fs::path& p) { fs::create_symlink(elsewhere / "FILE", p); }},
+    };
+    for (const char* entry : {"SALES.$$$", "SALES.$00"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(entry) + " is " + c.what);
+            [&] {
+                TearDown();
+                SetUp();
+                write_file((elsewhere / "FILE").string(), outside);
+                c.make(dir / entry);
+                initial = dir_state(dir);
+                Bytes zk = file("ZK.EXE");
+                auto s = start();
+                pass_about(*s);
+                type_name(*s, "sales");
+                ASSERT_TRUE(s->wait_for_text(0, "* Completed: SALES is ready to use.")) << s->screen_text();
+                ASSERT_TRUE(s->wait_exit());
+                EXPECT_EQ(s->status().code, 0);
+                EXPECT_TRUE(file("ZK.EXE") == zk) << "ZK.EXE unchanged";
+                EXPECT_EQ(mtime("ZK.EXE"), initial["ZK.EXE"].mtime);
+                EXPECT_TRUE(read_file((elsewhere / "FILE").string()) == outside) << "the file elsewhere unchanged";
+                EXPECT_TRUE(fs::exists(fs::symlink_status(dir / entry))) << "the entry stays";
+                if (std::string(c.what) == "a user's own file") {
+                    EXPECT_TRUE(file(entry) == mine) << "kept byte for byte";
+                }
+                EXPECT_TRUE(file("SALES.BKP") == initial["SALES.EXE"].bytes);
+                Bytes now = file("SALES.EXE");
+                ASSERT_EQ(now.size(), zk.size());
+                EXPECT_TRUE(Bytes(now.begin(), now.begin() + ZK_AT) == Bytes(zk.begin(), zk.begin() + ZK_AT));
+                EXPECT_EQ(dir_state(dir).size(), 4u) << "SALES.EXE, SALES.BKP, ZK.EXE, the entry, and no copy left";
+            }();
+        }
+    }
+    fs::remove_all(elsewhere);
+}
+
+// The new menu is as executable as the old one was, without its set-id bits.
+TEST_F(Carvolt, TheNewMenuGetsTheOldMenusModeWithoutSetIdBits) {
+    struct Case {
+        mode_t old_menu, new_menu;
+    } cases[] = {{0755, 0755}, {04755, 0755}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old_menu);
+        TearDown();
+        SetUp();
+        ::chmod((dir / "SALES.EXE").c_str(), c.old_menu);
+        auto s = start();
+        pass_about(*s);
+        type_name(*s, "sales");
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_EQ(s->status().code, 0) << s->screen_text();
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "SALES.EXE").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.new_menu);
+        ASSERT_EQ(::stat((dir / "SALES.BKP").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.old_menu) << "the old menu keeps its mode";
+    }
+}
+
+// No name is free for the copy beside the menu: the abort names the copy
+// that could not be created (not the menu), and nothing else changes.
+TEST_F(Carvolt, ACopyThatCannotBeCreatedIsNamedInTheAbort) {
+    const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (char a : digits)
+        for (char b : digits) write_file((dir / (std::string("SALES.$") + a + b)).string(), Bytes{'u', 's', 'e', 'r'});
+    initial = dir_state(dir);
+    auto s = start();
+    pass_about(*s);
+    type_name(*s, "sales");
+    expect_abort(*s, "Fatal Error: Can not open: SALES.$ZZ");
+    DirState now = dir_state(dir);
+    EXPECT_TRUE(now["SALES.BKP"] == initial["SALES.EXE"]) << "the old menu kept as SALES.BKP";
+    EXPECT_EQ(now.count("SALES.EXE"), 0u);
+    now.erase("SALES.BKP");
+    initial.erase("SALES.EXE");
+    EXPECT_TRUE(now == initial) << "ZK.EXE and every file already there unchanged";
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "headless.h"
@@ -80,76 +85,176 @@ protected:
 
 // --- COPYEXE ---
 
+// The files of the scratch directory, sorted.
+std::vector<std::string> listing(const std::string& d = ".") {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+mode_t mode_of(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST_F(Transfer, CopyexeCopiesBytesAndDateAndLeavesNoTemporaryFile) {
+    write_file("MENU.BKP", Bytes{'o', 'l', 'd'});
     for (size_t size : {size_t(0), size_t(1), size_t(512), size_t(1000), size_t(1025), size_t(70000)}) {
         Bytes src = filler(size, static_cast<uint32_t>(size));
         write_file("ZK.EXE", src);
         set_mtime("ZK.EXE", 610000000);
-        COPYEXE("ZK.EXE", "MENU.EXE");
+        COPYEXE("ZK.EXE", "MENU.EXE", "MENU.BKP");
         EXPECT_FALSE(COPYSHORT);
         EXPECT_TRUE(read_file("MENU.EXE") == src) << size;
         EXPECT_EQ(mtime("MENU.EXE"), 610000000) << size;
-        EXPECT_FALSE(exists("MENU.$$$")) << size;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "MENU.EXE", "ZK.EXE"})) << size << ": no temporary file";
         EXPECT_TRUE(read_file("ZK.EXE") == src) << "source unchanged";
         fs::remove("MENU.EXE");
     }
 }
 
-TEST_F(Transfer, CopyexeTemporaryNameSharesTheDestinationsDirectory) {
+TEST_F(Transfer, CopyexeBuildsTheCopyInTheDestinationsDirectory) {
     struct Case {
         const char* dest;
-        const char* temp;
+        const char* stem;
     } cases[] = {
-        {"SALES.EXE", "SALES.$$$"},
-        {"sub/SALES.EXE", "sub/SALES.$$$"},
-        {"a.b\\MENU.EXE", "a.b\\MENU.$$$"},
-        {"NOEXT", "NOEXT.$$$"},
+        {"SALES.EXE", "SALES"},
+        {"sub/SALES.EXE", "sub/SALES"},
+        {"a.b\\MENU.EXE", "a.b\\MENU"},
+        {"NOEXT", "NOEXT"},
     };
-    for (const Case& c : cases) EXPECT_EQ(COPYTEMPNAME(c.dest).str(), c.temp) << c.dest;
+    for (const Case& c : cases) EXPECT_EQ(COPYSTEM(c.dest).str(), c.stem) << c.dest;
 
     fs::create_directory("sub");
+    write_file("sub/SALES.BKP", Bytes{'o', 'l', 'd'});
     write_file("ZK.EXE", filler(3000));
-    COPYEXE("ZK.EXE", "sub/SALES.EXE");
+    COPYEXE("ZK.EXE", "sub/SALES.EXE", "sub/SALES.BKP");
     EXPECT_TRUE(read_file("sub/SALES.EXE") == filler(3000));
-    EXPECT_FALSE(exists("sub/SALES.$$$"));
+    EXPECT_EQ(listing("sub"), (std::vector<std::string>{"SALES.BKP", "SALES.EXE"}));
+}
+
+// Whatever already has a name the copy could take, under the old fixed
+// name or the ones tried now, keeps its bytes, and so does what it links
+// to; the copy completes under a name of its own.
+TEST_F(Transfer, CopyexeNeverWritesThroughAnExistingName) {
+    Bytes zk = filler(5000, 11), user = {'m', 'i', 'n', 'e'}, outside = {'o', 'u', 't'};
+    fs::create_directory("elsewhere");
+    struct Kind {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"a user's own file", [&](const std::string& p) { write_file(p, user); }},
+        {"a symbolic link to ZK.EXE", [](const std::string& p) { fs::create_symlink("ZK.EXE", p); }},
+        {"a hard link to ZK.EXE", [](const std::string& p) { fs::create_hard_link("ZK.EXE", p); }},
+        {"a symbolic link to a file elsewhere", [&](const std::string& p) {
+             fs::create_symlink(fs::absolute("elsewhere/FILE"), p);
+         }},
+    };
+    for (const char* entry : {"SALES.$$$", "SALES.$00", "sales.$00"}) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(entry) + " as " + k.what);
+            pc::power_on_headless();
+            write_file("ZK.EXE", zk);
+            write_file("elsewhere/FILE", outside);
+            write_file("SALES.BKP", Bytes{'o', 'l', 'd'});
+            k.make(entry);
+            EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "SALES.EXE", "SALES.BKP"); }), "");
+            EXPECT_TRUE(read_file("SALES.EXE") == zk);
+            EXPECT_TRUE(read_file("ZK.EXE") == zk) << "ZK.EXE unchanged";
+            EXPECT_TRUE(read_file("elsewhere/FILE") == outside) << "the file elsewhere unchanged";
+            EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << "the entry stays";
+            if (std::string(k.what) == "a user's own file") {
+                EXPECT_TRUE(read_file(entry) == user);
+            }
+            EXPECT_EQ(listing().size(), 5u) << "ZK.EXE, SALES.BKP, SALES.EXE, the entry, elsewhere";
+            for (const char* n : {"SALES.EXE", "SALES.BKP", entry}) fs::remove(n);
+        }
+    }
+}
+
+// The new menu gets the old menu's permissions without set-id bits,
+// whatever the umask would give a new file.
+TEST_F(Transfer, CopyexeGivesTheCopyTheOldMenusModeWithoutSetIdBits) {
+    mode_t saved = ::umask(077);
+    write_file("ZK.EXE", filler(2000));
+    ::chmod("ZK.EXE", 0600);
+    struct Case {
+        mode_t old_menu, copy;
+    } cases[] = {{0755, 0755}, {04755, 0755}, {06775, 0775}, {0644, 0644}, {0700, 0700}};
+    for (const Case& c : cases) {
+        write_file("SALES.BKP", Bytes{'o', 'l', 'd'});
+        ::chmod("SALES.BKP", c.old_menu);
+        COPYEXE("ZK.EXE", "SALES.EXE", "SALES.BKP");
+        EXPECT_EQ(mode_of("SALES.EXE"), c.copy) << std::oct << c.old_menu;
+        EXPECT_EQ(mode_of("SALES.BKP"), c.old_menu) << "the old menu keeps its own";
+        fs::remove("SALES.EXE");
+    }
+    ::umask(saved);
 }
 
 TEST_F(Transfer, CopyexeFailuresAbortWithTheirMessagesAndLeaveNoCopy) {
     write_file("ZK.EXE", filler(2000));
-    EXPECT_EQ(abort_message([] { COPYEXE("MISSING.EXE", "MENU.EXE"); }), "Fatal Error: Can not open: MISSING.EXE");
-    EXPECT_FALSE(exists("MENU.EXE"));
-    EXPECT_FALSE(exists("MENU.$$$"));
+    write_file("MENU.BKP", Bytes{'o', 'l', 'd'});
+    EXPECT_EQ(abort_message([] { COPYEXE("MISSING.EXE", "MENU.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: MISSING.EXE");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "ZK.EXE"}));
 
+    // The copy that cannot be created is named, not the destination.
     pc::power_on_headless();
-    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "NODIR/MENU.EXE"); }), "Fatal Error: Can not open: NODIR/MENU.EXE");
+    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "NODIR/MENU.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: NODIR/MENU.$00");
 
     // An existing destination is never replaced: the copy is dropped.
     pc::power_on_headless();
-    write_file("MENU.EXE", Bytes{'o', 'l', 'd'});
-    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "MENU.EXE"); }), "Fatal Error: Can not open: MENU.EXE");
-    EXPECT_TRUE(read_file("MENU.EXE") == (Bytes{'o', 'l', 'd'}));
-    EXPECT_FALSE(exists("MENU.$$$"));
+    write_file("MENU.EXE", Bytes{'n', 'o', 'w'});
+    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "MENU.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: MENU.EXE");
+    EXPECT_TRUE(read_file("MENU.EXE") == (Bytes{'n', 'o', 'w'}));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "MENU.EXE", "ZK.EXE"}));
 
     // A read-only source cannot be opened for reading and writing.
     pc::power_on_headless();
     ::chmod("ZK.EXE", 0444);
-    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "OTHER.EXE"); }), "Fatal Error: Can not open: ZK.EXE");
+    EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "OTHER.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: ZK.EXE");
     EXPECT_FALSE(exists("OTHER.EXE"));
+}
+
+// A directory where this user may not create the copy: the abort names the
+// temporary copy that could not be made. Root passes permission checks, so
+// the copy runs as an unprivileged user in a child.
+TEST_F(Transfer, CopyexeIntoADirectoryWithoutWriteAccessNamesTheCopy) {
+    write_file("ZK.EXE", filler(2000));
+    fs::create_directory("out");
+    write_file("out/MENU.BKP", Bytes{'o', 'l', 'd'});
+    ::chmod("out", 0555);
+    ::chmod(".", 0755);
+    ::chmod("ZK.EXE", 0666);  // opened for reading and writing
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        pc::power_on_headless();
+        std::string msg = abort_message([] { COPYEXE("ZK.EXE", "out/MENU.EXE", "out/MENU.BKP"); });
+        std::fprintf(stderr, "abort message: %s\n", msg.c_str());
+        ::_exit(msg == "Fatal Error: Can not open: out/MENU.$00" ? 0 : msg == "Fatal Error: Can not open: out/MENU.EXE" ? 2 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::chmod("out", 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the destination was named instead of the copy";
+    EXPECT_EQ(listing("out"), std::vector<std::string>{"MENU.BKP"});
 }
 
 TEST_F(Transfer, CopyexeOnAFullDiskDropsThePartialCopy) {
     Bytes src = filler(5000);
     write_file("ZK.EXE", src);
+    write_file("MENU.BKP", Bytes{'o', 'l', 'd'});
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
     small.rlim_cur = 1500;  // the copy's fourth block cannot be stored whole
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    COPYEXE("ZK.EXE", "MENU.EXE");
+    COPYEXE("ZK.EXE", "MENU.EXE", "MENU.BKP");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_TRUE(COPYSHORT);
-    EXPECT_FALSE(exists("MENU.EXE"));
-    EXPECT_FALSE(exists("MENU.$$$"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "ZK.EXE"})) << "no copy under any name";
     EXPECT_TRUE(read_file("ZK.EXE") == src);
 }
 

@@ -38,6 +38,13 @@ int pc_to_ansi(int pc_colour);
 // intensity and blink bits) nothing at all.
 CellStyle cell_style(uint8_t attr, Palette palette);
 
+// Whether the PC's cursor can be seen: it is drawn in the foreground colour
+// of the cell it stands on, so it is not seen when its shape is off (start
+// line bit 0x20) or when that cell shows solid in its foreground colour: a
+// full block (0xDB), or a blank (0x00, space, 0xFF) whose foreground is its
+// background.
+bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr);
+
 // An SGR sequence that sets exactly `style` from any state ("\x1B[0;...m").
 std::string sgr(const CellStyle& style);
 

@@ -446,6 +446,43 @@ TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
     }
 }
 
+TEST(TermOutput, TheExitDumpShowsPcBlackAsBlackOnALightTheme) {
+    // carvolt-like progress lines: grey text with black blanks between
+    // words and a yellow line, on the user's normal screen after the exit.
+    Image img;
+    img.text(0, 0, 0x07, "* Renaming   SALES.EXE");
+    img.text(1, 2, 0x0E, "done");
+    img.put(1, 0, ' ', 0x00);
+    for (Palette palette : {Palette::Colors16, Palette::Colors8}) {
+        SCOPED_TRACE(palette == Palette::Colors8 ? "8 colours" : "16 colours");
+        Emulator vt(SCREEN_ROWS, SCREEN_COLS);
+        vt.feed(pc::screen_dump(img.bytes, palette, "\r\n") + "after");
+        VTermScreen* screen = vt.screen();
+        auto cell = [&](int row, int col) {
+            VTermScreenCell c;
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+            return c;
+        };
+        for (int c = 0; c < 22; ++c) {
+            SCOPED_TRACE(c);
+            VTermScreenCell got = cell(0, c);
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg) && VTERM_COLOR_IS_INDEXED(&got.fg));
+            EXPECT_EQ(got.bg.indexed.idx, 0);
+            EXPECT_EQ(got.fg.indexed.idx, 7);
+        }
+        for (int c = 0; c < 6; ++c) {
+            VTermScreenCell got = cell(1, c);
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg)) << c;
+            EXPECT_EQ(got.bg.indexed.idx, 0);
+        }
+        // The rest of each line and what follows keep the user's colours.
+        VTermScreenCell past = cell(0, 22), next = cell(2, 0);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&past.bg));
+        EXPECT_EQ(next.chars[0], U'a');
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&next.bg) && VTERM_COLOR_IS_DEFAULT_FG(&next.fg));
+    }
+}
+
 // ---------------------------------------------------------- what it costs ---
 
 // A viewer's page: a bar at the top and the bottom, text in bright white

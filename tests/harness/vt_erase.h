@@ -30,6 +30,12 @@ private:
     enum class State { Ground, Esc, Csi };
 
     void byte(unsigned char b, std::string& out) {
+        if (state_ != State::Ground && (b == 0x18 || b == 0x1A || b == 0x1B)) {
+            // CAN and SUB cancel a sequence, ESC starts another: what came
+            // of it goes to the emulator unchanged, to do the same there.
+            out += seq_;
+            state_ = State::Ground;
+        }
         switch (state_) {
         case State::Ground:
             if (b == 0x1B) {

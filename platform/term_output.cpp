@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "cp437.h"
 
@@ -37,6 +38,72 @@ void append_cap(std::string& out, const char* cap) {
     }
 }
 
+namespace {
+
+// The first '-'-separated part of a terminal type's name.
+std::string_view family_of(std::string_view term) { return term.substr(0, term.find('-')); }
+
+}  // namespace
+
+bool xterm_family(std::string_view term) {
+    static constexpr std::string_view FAMILIES[] = {"xterm", "foot",  "ghostty", "alacritty", "wezterm",
+                                                    "vte",   "gnome", "konsole", "kitty"};
+    const std::string_view family = family_of(term);
+    return std::find(std::begin(FAMILIES), std::end(FAMILIES), family) != std::end(FAMILIES);
+}
+
+const char* suggested_term(std::string_view term) {
+    const std::string_view family = family_of(term);
+    return family == "screen" || family == "tmux" ? "screen-256color" : "xterm-256color";
+}
+
+TermCaps builtin_xterm_caps() {
+    TermCaps c;
+    c.cup = "\x1B[%i%p1%d;%p2%dH";
+    c.hpa = "\x1B[%i%p1%dG";
+    c.vpa = "\x1B[%i%p1%dd";
+    c.cr = "\r";
+    c.cud1 = "\n";
+    c.cuf = "\x1B[%p1%dC";
+    c.cuf1 = "\x1B[C";
+    c.home = "\x1B[H";
+    c.el = "\x1B[K";
+    c.el1 = "\x1B[1K";
+    c.clear = "\x1B[H\x1B[2J";
+    c.csr = "\x1B[%i%p1%d;%p2%dr";
+    c.ind = "\n";
+    c.ri = "\x1BM";
+    c.indn = "\x1B[%p1%dS";
+    c.rin = "\x1B[%p1%dT";
+    c.sgr0 = "\x1B(B\x1B[m";
+    c.bold = "\x1B[1m";
+    c.smul = "\x1B[4m";
+    c.blink = "\x1B[5m";
+    c.rev = "\x1B[7m";
+    c.setaf = "\x1B[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+    c.setab = "\x1B[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+    c.op = "\x1B[39;49m";
+    c.civis = "\x1B[?25l";
+    c.cnorm = "\x1B[?25h";
+    c.smcup = "\x1B[?1049h";
+    c.rmcup = "\x1B[?1049l";
+    c.bel = "\a";
+    c.bce = false;
+    c.am = true;
+    c.xenl = true;
+    c.colors = 256;
+    c.entry_rows = 24;
+    c.entry_cols = 80;
+    return c;
+}
+
+bool terminal_caps(const char* term, int fd, TermCaps& caps) {
+    if (load_terminfo(term, fd, caps)) return true;
+    if (!xterm_family(term)) return false;
+    caps = builtin_xterm_caps();
+    return true;
+}
+
 Palette palette_for(const TermCaps& caps, bool no_color) {
     if (no_color || caps.setaf.empty() || caps.setab.empty()) return Palette::Mono;
     if (caps.colors >= 16) return Palette::Colors16;
@@ -70,19 +137,14 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette) : caps_(caps), pal
     utf8_len_[0] = 0;
 }
 
-// Colours as the terminal takes them. Where erasing fills with the default
-// background only (no bce), the PC's black background is the terminal's
-// default background and light grey on black its default colours, so every
-// erase and scroll leaves PC blanks.
+// Colours as the terminal takes them: every PC colour explicitly, PC black
+// as the terminal's black, never its default colours (a user's theme may
+// make those dark on white). In monochrome every look keeps the default
+// colours, which the terminal chose to be readable together.
 TermOutput::Look TermOutput::look_of(const CellStyle& s) const {
     Look l = 0;
-    int fg = s.fg, bg = s.bg;
-    if (!caps_.bce && bg == 0) {
-        bg = -1;
-        if (fg == 7) fg = -1;
-    }
-    l |= fg < 0 ? DEFAULT_FG : static_cast<Look>(fg);
-    l |= bg < 0 ? DEFAULT_BG : static_cast<Look>(bg << BG_SHIFT);
+    l |= s.fg < 0 ? DEFAULT_FG : static_cast<Look>(s.fg);
+    l |= s.bg < 0 ? DEFAULT_BG : static_cast<Look>(s.bg << BG_SHIFT);
     if (s.bold) l |= BOLD;
     if (s.underline) l |= UNDERLINE;
     if (s.blink) l |= BLINK;
@@ -91,7 +153,8 @@ TermOutput::Look TermOutput::look_of(const CellStyle& s) const {
 }
 
 // Whether an erase can leave blanks of look `blank`: no underline or
-// reverse, and the background the terminal erases with.
+// reverse, and the background the terminal erases with: the pen's where it
+// has back_color_erase, else only its default one (monochrome blanks).
 bool TermOutput::erasable(Look blank) const {
     if (blank & (UNDERLINE | REVERSE)) return false;
     return caps_.bce || (blank & BG_MASK) == DEFAULT_BG;
@@ -188,9 +251,13 @@ void TermOutput::set_look(Look target, Look care_mask, std::string& out) {
     }
 }
 
-// The pen set so that an erase leaves blanks of look `blank`.
+// The pen set so that an erase leaves blanks of look `blank`. In colour a
+// pen in the default foreground takes the blank's too: the erased cells then
+// hold no default colour at all (a terminal copies the pen's into them).
 void TermOutput::make_erasable(Look blank, std::string& out) {
-    set_look(blank, CARE_BLANK, out);
+    Look care = CARE_BLANK;
+    if (palette_ != Palette::Mono && (!pen_known_ || (pen_ & FG_MASK) == DEFAULT_FG)) care |= FG_MASK;
+    set_look(blank, care, out);
 }
 
 // --------------------------------------------------------------- motion ---
@@ -362,7 +429,10 @@ void TermOutput::clear_screen(std::string& out) {
         cur_row_ = cur_col_ = -1;
     }
     pen_known_ = false;  // also brings the character set back (sgr0)
-    make_erasable(base_ & CARE_BLANK, out);
+    // Cleared to PC blanks where the terminal erases in colour; else to its
+    // default colours, which the frame then overwrites.
+    if (erasable(base_)) make_erasable(base_, out);
+    else set_look(DEFAULT_LOOK, CARE_ALL, out);
     Cell fill{UNKNOWN, 0};
     if (!caps_.clear.empty()) {
         out += caps_.clear;
@@ -415,7 +485,7 @@ void TermOutput::row(int r, std::string& out) {
         }
         if (head < tail && changed > static_cast<int>(caps_.el1.size()) + 2) {
             move_to(r, head - 1, out);
-            make_erasable(head_look, out);
+            make_erasable(want[0].look, out);
             out += caps_.el1;
             sgr_open_ = std::string::npos;
             for (int c = 0; c < head; ++c) shown[c] = {SPACE, erase_look()};
@@ -430,7 +500,7 @@ void TermOutput::row(int r, std::string& out) {
 
     if (tail < SCREEN_COLS) {
         move_to(r, tail, out);
-        make_erasable(tail_look, out);
+        make_erasable(want[SCREEN_COLS - 1].look, out);
         out += caps_.el;
         sgr_open_ = std::string::npos;
         for (int c = tail; c < SCREEN_COLS; ++c) shown[c] = {SPACE, erase_look()};
@@ -496,8 +566,9 @@ bool TermOutput::scroll_region(int top, int bottom, int lines, std::string& out)
     if (one.empty() && many.empty()) return false;
 
     // The rows that come in take the pen's background (bce) or the default
-    // one: make them PC blanks, the likeliest thing to stand there.
-    make_erasable(base_ & CARE_BLANK, out);
+    // one: where they can, make them PC blanks, the likeliest thing to stand
+    // there; else the frame writes them.
+    if (erasable(base_)) make_erasable(base_, out);
     out += expand_cap(caps_.csr, top, bottom);
     out += expand_cap(caps_.cup, up ? bottom : top, 0);
     std::string steps;

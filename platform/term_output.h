@@ -35,6 +35,24 @@ struct TermCaps {
 // set up: the optimiser needs only the strings.
 bool load_terminfo(const char* term, int fd, TermCaps& caps);
 
+// Whether terminal type `term` names an xterm-compatible family (xterm,
+// foot, ghostty, alacritty, wezterm, vte, gnome, konsole, kitty: its first
+// '-'-separated part), which runs on `builtin_xterm_caps` when terminfo has
+// no entry for it.
+bool xterm_family(std::string_view term);
+// Capabilities every terminal of those families has (xterm's, 256 colours),
+// written here rather than read from a file. No back_color_erase: not every
+// family erases in the pen's colour, and blanks written are always right.
+TermCaps builtin_xterm_caps();
+// The capabilities of terminal type `term`: its terminfo entry, else the
+// built-in ones when it is of the xterm family; false for neither.
+bool terminal_caps(const char* term, int fd, TermCaps& caps);
+// The terminal type to suggest when `term` has no entry and is of no
+// family above: one that runs anywhere (xterm-256color, with its built-in
+// capabilities at worst), or screen-256color for names of the terminal
+// multiplexers, whose own entries come with ncurses.
+const char* suggested_term(std::string_view term);
+
 // Appends terminfo string `cap`, "$<...>" padding left out.
 void append_cap(std::string& out, const char* cap);
 // A parameterised capability expanded (tiparm), padding left out.

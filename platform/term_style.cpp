@@ -50,6 +50,13 @@ CellStyle cell_style(uint8_t attr, Palette palette) {
     return s;
 }
 
+bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr) {
+    if (cursor_start & CURSOR_OFF) return false;
+    if (ch == 0xDB) return false;
+    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+    return !(blank_glyph(ch) && fg == bg);
+}
+
 std::string sgr(const CellStyle& s) {
     std::string out = "\x1B[0";
     if (s.bold) out += ";1";

@@ -38,6 +38,13 @@ int pc_to_ansi(int pc_colour);
 // intensity and blink bits) nothing at all.
 CellStyle cell_style(uint8_t attr, Palette palette);
 
+// Whether the PC's cursor can be seen: it is drawn in the foreground colour
+// of the cell it stands on, so it is not seen when its shape is off (start
+// line bit 0x20) or when that cell shows solid in its foreground colour: a
+// full block (0xDB), or a blank (0x00, space, 0xFF) whose foreground is its
+// background.
+bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr);
+
 // An SGR sequence that sets exactly `style` from any state ("\x1B[0;...m").
 std::string sgr(const CellStyle& style);
 
@@ -53,9 +60,11 @@ bool is_power_on_screen(const uint8_t* image);
 
 // The screen image as terminal text for the normal screen after the program
 // ends: rows 1 down to the last one that shows anything, each with its
-// colours (SGR), glyphs in UTF-8, cells that show nothing trimmed from its
-// end, the attributes reset and `newline` at its end. Empty when nothing
-// shows.
+// colours (SGR; PC black as the terminal's black, never its default
+// colours), glyphs in UTF-8, cells that show nothing (blanks on black)
+// trimmed from its end, the attributes reset and `newline` at its end, so
+// the rest of the line and the lines after it keep the user's own colours.
+// Empty when nothing shows.
 std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline);
 
 }  // namespace pc

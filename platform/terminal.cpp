@@ -197,6 +197,14 @@ std::string program_name() {
     return slash ? slash + 1 : path;
 }
 
+// The terminal cursor stands for the PC's where that would be seen; a cursor
+// outside the screen is not.
+bool pc_cursor_visible(const VideoState& v) {
+    if (v.cursor_row >= SCREEN_ROWS || v.cursor_col >= SCREEN_COLS) return false;
+    const uint8_t* cell = v.image + (v.cursor_row * SCREEN_COLS + v.cursor_col) * 2;
+    return pc_cursor_seen(v.cursor_start, cell[0], cell[1]);
+}
+
 long long now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -272,8 +280,11 @@ bool TerminalBackend::open(uint8_t& video_mode) {
         ::close(fd);
         return false;
     }
-    if (!load_terminfo(term, fd, caps_)) {
-        std::fprintf(stderr, "%s: unknown terminal type '%s'\n", name.c_str(), term);
+    // A terminal of the xterm family whose entry this machine lacks runs on
+    // xterm's capabilities; any other is named with a way out.
+    if (!terminal_caps(term, fd, caps_)) {
+        std::fprintf(stderr, "%s: unknown terminal type '%s' (try TERM=%s)\n", name.c_str(), term,
+                     suggested_term(term));
         ::close(fd);
         return false;
     }
@@ -410,7 +421,7 @@ void TerminalBackend::present() {
         if (!notice_shown_) draw_notice();
     } else {
         const VideoState& v = video_state();
-        output_->frame(v.image, !(v.cursor_start & CURSOR_OFF), v.cursor_row, v.cursor_col, out_);
+        output_->frame(v.image, pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
     }
     flush();
 }

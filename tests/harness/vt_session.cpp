@@ -160,6 +160,17 @@ Session::Session(Options options) : options_(std::move(options)) {
     vt_ = vterm_new(rows_, cols_);
     if (!vt_) throw std::runtime_error("vt::Session: vterm_new failed");
     vterm_set_utf8(vt_, 1);
+    if (options_.default_fg >= 0 || options_.default_bg >= 0) {
+        VTermState* state = vterm_obtain_state(vt_);
+        VTermColor fg, bg;
+        vterm_state_get_default_colors(state, &fg, &bg);
+        auto rgb = [](VTermColor& c, long v) {
+            if (v >= 0) vterm_color_rgb(&c, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+        };
+        rgb(fg, options_.default_fg);
+        rgb(bg, options_.default_bg);
+        vterm_state_set_default_colors(state, &fg, &bg);
+    }
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     // libvterm keeps the pointer: the table lives as long as the program.
@@ -314,7 +325,13 @@ void Session::send(std::string_view bytes) {
 
 void Session::feed(const char* data, size_t n) {
     raw_.append(data, n);
-    vterm_input_write(vt_, data, n);
+    if (options_.back_color_erase) {
+        vterm_input_write(vt_, data, n);
+    } else {
+        std::string fed;
+        no_bce_.filter(std::string_view(data, n), fed);
+        vterm_input_write(vt_, fed.data(), fed.size());
+    }
     // The emulator's answers (device reports and the like).
     char answer[256];
     size_t got;

@@ -37,6 +37,8 @@
 
 #include <vterm.h>
 
+#include "vt_erase.h"
+
 namespace vt {
 
 struct Options {
@@ -48,6 +50,14 @@ struct Options {
     bool no_color = false;               // sets NO_COLOR=1 (otherwise unset)
     int rows = 25;
     int cols = 80;
+    // The emulator's default colours (what SGR 39 and 49 give), 0xRRGGBB;
+    // -1: libvterm's own, light grey on black. LIGHT_FG and LIGHT_BG make
+    // a light theme.
+    long default_fg = -1, default_bg = -1;
+    // Erases (and scrolls, insertions, deletions) fill in the pen's
+    // background, as libvterm does; false: in the default background, as a
+    // terminal without back_color_erase does.
+    bool back_color_erase = true;
     // Write what the emulator would answer (device reports) back to the
     // program. Off: the answers are read from the emulator and dropped.
     bool answer_terminal = false;
@@ -58,6 +68,9 @@ struct Options {
     // program's.
     bool job_control = false;
 };
+
+// A light theme's default colours: dark grey on white.
+inline constexpr long LIGHT_FG = 0x303030, LIGHT_BG = 0xFFFFFF;
 
 // Keys as xterm sends them in its default (normal cursor key) mode.
 enum class Key {
@@ -196,6 +209,7 @@ private:
     bool alt_screen_ = false;
     int bells_ = 0;
 
+    DefaultColourErase no_bce_;
     std::string raw_;
     size_t mark_ = 0;
 };

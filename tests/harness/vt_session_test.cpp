@@ -23,6 +23,31 @@ struct SgrCase {
     bool bold, underline, blink, reverse;
 };
 
+TEST(VtSession, LightDefaultColoursAndErasesWithoutBackColourErase) {
+    // Red erases of each kind, then text after a reset.
+    const char* script =
+        "printf '\\033[41m\\033[5;6r\\033[6;1H\\n\\033[r"
+        "\\033[2;1H\\033[K\\033[3;5H\\033[1K\\033[4;1H\\033[2X\\033[0m\\033[8;1Hok'";
+    for (bool bce : {true, false}) {
+        SCOPED_TRACE(bce ? "back colour erase" : "erases in the default background");
+        vt::Options o = shell(script);
+        o.default_fg = vt::LIGHT_FG;
+        o.default_bg = vt::LIGHT_BG;
+        o.back_color_erase = bce;
+        vt::Session s(o);
+        ASSERT_TRUE(s.wait_exit());
+        ASSERT_TRUE(s.wait_for_text(0, "ok"));
+        int want = bce ? 1 : -1;  // ANSI red, or the default
+        EXPECT_EQ(s.cell(40, 2).bg_index, want) << "el";
+        EXPECT_EQ(s.cell(3, 3).bg_index, want) << "el1";
+        EXPECT_EQ(s.cell(2, 4).bg_index, want) << "ech";
+        EXPECT_EQ(s.cell(10, 6).bg_index, want) << "the row a line feed scrolled in";
+        EXPECT_EQ(s.cell(10, 7).bg_index, -1) << "outside the region";
+        VTermColor fg = s.cell(1, 8).fg, bg = s.cell(1, 8).bg;
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&fg) && VTERM_COLOR_IS_DEFAULT_BG(&bg));
+    }
+}
+
 TEST(VtSession, ColoursAndAttributesReadBackInPcOrder) {
     const SgrCase cases[] = {
         {"", 7, 7, 0, false, false, false, false},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../harness/vt_erase.h"
 #include "cp437.h"
 #include "video.h"
 
@@ -24,13 +25,24 @@ using pc::Palette;
 using pc::SCREEN_COLS;
 using pc::SCREEN_ROWS;
 
-// The capabilities of terminal type `term` from its terminfo entry.
+// The capabilities of terminal type `term` as the backend takes them: from
+// its terminfo entry, or the built-in ones for an xterm-family name this
+// machine has no entry for.
 pc::TermCaps caps_of(const char* term) {
     int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    EXPECT_TRUE(pc::load_terminfo(term, fd, caps)) << "no terminfo entry for " << term;
+    EXPECT_TRUE(pc::terminal_caps(term, fd, caps)) << "no capabilities for " << term;
     close(fd);
     return caps;
+}
+
+// True when terminfo has no entry for `term`.
+bool no_entry(const char* term) {
+    int fd = open("/dev/null", O_WRONLY);
+    pc::TermCaps caps;
+    bool missing = !pc::load_terminfo(term, fd, caps);
+    close(fd);
+    return missing;
 }
 
 struct Image {
@@ -66,12 +78,19 @@ int ansi_to_pc(int ansi) {
 
 bool blank_glyph(char32_t c) { return c == U' ' || c == 0x00A0; }
 
-// libvterm with the terminal's size, fed what the optimiser writes.
+// libvterm with the terminal's size, fed what the optimiser writes. Its
+// default colours are a light theme's (dark grey on white), so a cell left in
+// them shows as it would there; without `bce` it erases as a terminal
+// without back_color_erase does, in the default background.
 class Emulator {
 public:
-    Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+    Emulator(int rows, int cols, bool bce = true) : rows_(rows), cols_(cols), bce_(bce) {
         vt_ = vterm_new(rows, cols);
         vterm_set_utf8(vt_, 1);
+        VTermColor fg, bg;
+        vterm_color_rgb(&fg, 0x30, 0x30, 0x30);
+        vterm_color_rgb(&bg, 0xFF, 0xFF, 0xFF);
+        vterm_state_set_default_colors(vterm_obtain_state(vt_), &fg, &bg);
         screen_ = vterm_obtain_screen(vt_);
         static const VTermScreenCallbacks callbacks = [] {
             VTermScreenCallbacks cb{};
@@ -89,7 +108,10 @@ public:
     Emulator& operator=(const Emulator&) = delete;
 
     void feed(const std::string& bytes) {
-        if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+        std::string fed;
+        if (bce_) fed = bytes;
+        else no_bce_.filter(bytes, fed);
+        if (!fed.empty()) vterm_input_write(vt_, fed.data(), fed.size());
     }
     void reset() {
         vterm_screen_reset(screen_, 1);
@@ -98,8 +120,8 @@ public:
 
     // Every difference between what the emulator shows and the image, at
     // most a dozen: glyphs; background of every cell; foreground, bold and
-    // blink of cells that show a glyph; in monochrome no colours and the
-    // adapter's attributes.
+    // blink of cells that show a glyph; in colour no cell in a default
+    // colour; in monochrome no colours and the adapter's attributes.
     std::string differences(const Image& img, Palette palette, const pc::TermCaps& caps, bool cursor_visible,
                             int cursor_row, int cursor_col) {
         std::string all;
@@ -145,9 +167,11 @@ public:
                     if (shows && bool(cell.attrs.blink) != s.blink) d += "blink; ";
                 } else {
                     bool bold_bright = palette == Palette::Colors8;
-                    int fg = fgi == -1 ? 7 : fgi >= 0 ? ansi_to_pc(fgi) : -1;
+                    int fg = fgi >= 0 ? ansi_to_pc(fgi) : -1;
                     if (bold_bright && cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
-                    int bg = bgi == -1 ? 0 : bgi >= 0 ? ansi_to_pc(bgi) : -1;
+                    int bg = bgi >= 0 ? ansi_to_pc(bgi) : -1;
+                    if (fgi == -1) d += "default foreground; ";
+                    if (bgi == -1) d += "default background; ";
                     if (cell.attrs.reverse) d += "reverse; ";
                     if (cell.attrs.underline) d += "underline; ";
                     if (bg != ((attr >> 4) & 7)) {
@@ -194,6 +218,8 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
+    bool bce_;
+    vt::DefaultColourErase no_bce_;
     bool cursor_visible_ = true;
 };
 
@@ -206,7 +232,9 @@ struct Rig {
     std::string last;  // the bytes of the last frame
 
     Rig(const char* term, int rows = SCREEN_ROWS, int cols = SCREEN_COLS, bool no_color = false)
-        : caps(caps_of(term)), palette(pc::palette_for(caps, no_color)), out(caps, palette), vt(rows, cols) {
+        : Rig(caps_of(term), rows, cols, no_color) {}
+    Rig(const pc::TermCaps& c, int rows, int cols, bool no_color)
+        : caps(c), palette(pc::palette_for(caps, no_color)), out(caps, palette), vt(rows, cols, caps.bce) {
         out.resize(rows, cols);
     }
     std::string show(const Image& img, bool cursor_visible = false, int row = 0, int col = 0) {
@@ -283,6 +311,9 @@ const TermCase TERMS[] = {
     {"xterm-256color", 30, 100, false, Palette::Colors16},  // larger than the PC
     {"xterm", 25, 80, false, Palette::Colors8},             // bright foregrounds are bold
     {"screen-256color", 25, 80, false, Palette::Colors16},  // no background colour erase
+    {"tmux-256color", 25, 80, false, Palette::Colors16},    // none either
+    {"rxvt-unicode-256color", 25, 80, false, Palette::Colors16},
+    {"xterm-foo", 25, 80, false, Palette::Colors16},  // no entry: the built-in capabilities
     {"linux", 25, 80, false, Palette::Colors8},
     {"vt220", 25, 80, false, Palette::Mono},
     {"xterm-mono", 25, 80, false, Palette::Mono},  // its rmul resets everything
@@ -310,6 +341,44 @@ TEST(TermOutput, EveryFrameShowsTheImageOnEveryTerminalType) {
             ASSERT_EQ(diff, "") << "after the bytes\n" << testing::PrintToString(rig.last);
         }
     }
+}
+
+TEST(TermCaps, AnXtermFamilyNameWithoutAnEntryRunsOnBuiltInCapabilities) {
+    const struct {
+        const char* term;
+        bool family;
+        const char* suggested;  // for a refusal
+    } CASES[] = {
+        {"xterm-foo", true, ""},       {"foot", true, ""},          {"foot-direct", true, ""},
+        {"ghostty", true, ""},         {"xterm-ghostty", true, ""}, {"xterm-kitty", true, ""},
+        {"kitty", true, ""},           {"alacritty", true, ""},     {"wezterm", true, ""},
+        {"vte-256color", true, ""},    {"gnome-256color", true, ""}, {"konsole-256color", true, ""},
+        {"xtermish", false, "xterm-256color"}, {"foo", false, "xterm-256color"},
+        {"vt100-foo", false, "xterm-256color"}, {"tmux-foo", false, "screen-256color"},
+        {"screen.foo", false, "xterm-256color"}, {"screen-foo", false, "screen-256color"},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(pc::xterm_family(c.term), c.family);
+        if (!c.family) {
+            EXPECT_STREQ(pc::suggested_term(c.term), c.suggested);
+        }
+    }
+    // A name with no entry: the built-in set, which needs no terminfo and
+    // counts on no background colour erase.
+    ASSERT_TRUE(no_entry("xterm-foo"));
+    ASSERT_TRUE(no_entry("tmux-foo"));
+    int fd = open("/dev/null", O_WRONLY);
+    pc::TermCaps caps;
+    EXPECT_FALSE(pc::terminal_caps("tmux-foo", fd, caps));
+    ASSERT_TRUE(pc::terminal_caps("xterm-foo", fd, caps));
+    close(fd);
+    EXPECT_FALSE(caps.bce);
+    EXPECT_EQ(pc::palette_for(caps, false), Palette::Colors16);
+    EXPECT_EQ(pc::expand_cap(caps.cup, 4, 9), "\x1B[5;10H");
+    EXPECT_EQ(pc::expand_cap(caps.setaf, 9), "\x1B[91m");
+    EXPECT_EQ(pc::expand_cap(caps.setab, 0), "\x1B[40m");
+    EXPECT_FALSE(caps.civis.empty() || caps.cnorm.empty() || caps.smcup.empty() || caps.rmcup.empty());
 }
 
 TEST(TermOutput, ForgottenTerminalIsRepaintedWhole) {
@@ -367,13 +436,50 @@ TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
         auto fg = [&](int row, int col) {
             VTermScreenCell cell;
             vterm_screen_get_cell(rig.vt.screen(), VTermPos{row, col}, &cell);
-            if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return 7;
+            if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
             int pc = VTERM_COLOR_IS_INDEXED(&cell.fg) ? ansi_to_pc(cell.fg.indexed.idx) : -1;
             return rig.palette == Palette::Colors8 && cell.attrs.bold ? pc | 8 : pc;
         };
         EXPECT_EQ(fg(24, 4), 11);
         EXPECT_EQ(fg(23, 10), 14);
         EXPECT_EQ(fg(23, 11), 14);
+    }
+}
+
+TEST(TermOutput, TheExitDumpShowsPcBlackAsBlackOnALightTheme) {
+    // carvolt-like progress lines: grey text with black blanks between
+    // words and a yellow line, on the user's normal screen after the exit.
+    Image img;
+    img.text(0, 0, 0x07, "* Renaming   SALES.EXE");
+    img.text(1, 2, 0x0E, "done");
+    img.put(1, 0, ' ', 0x00);
+    for (Palette palette : {Palette::Colors16, Palette::Colors8}) {
+        SCOPED_TRACE(palette == Palette::Colors8 ? "8 colours" : "16 colours");
+        Emulator vt(SCREEN_ROWS, SCREEN_COLS);
+        vt.feed(pc::screen_dump(img.bytes, palette, "\r\n") + "after");
+        VTermScreen* screen = vt.screen();
+        auto cell = [&](int row, int col) {
+            VTermScreenCell c;
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+            return c;
+        };
+        for (int c = 0; c < 22; ++c) {
+            SCOPED_TRACE(c);
+            VTermScreenCell got = cell(0, c);
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg) && VTERM_COLOR_IS_INDEXED(&got.fg));
+            EXPECT_EQ(got.bg.indexed.idx, 0);
+            EXPECT_EQ(got.fg.indexed.idx, 7);
+        }
+        for (int c = 0; c < 6; ++c) {
+            VTermScreenCell got = cell(1, c);
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg)) << c;
+            EXPECT_EQ(got.bg.indexed.idx, 0);
+        }
+        // The rest of each line and what follows keep the user's colours.
+        VTermScreenCell past = cell(0, 22), next = cell(2, 0);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&past.bg));
+        EXPECT_EQ(next.chars[0], U'a');
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&next.bg) && VTERM_COLOR_IS_DEFAULT_FG(&next.fg));
     }
 }
 
@@ -422,8 +528,11 @@ TEST(TermOutputCost, AOneLineScrollIsTheScrollAndOneLine) {
             ASSERT_EQ(diff, "");
             // The scroll (region, place, index, region back: under 40
             // bytes), the new line of 35 characters with its move and
-            // erase, the status line's number.
-            EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u) << testing::PrintToString(rig.last);
+            // erase, the status line's number. A terminal that erases in
+            // its default colours only gets the line's 45 blanks written
+            // in the PC's colours instead of the erase.
+            const size_t blanks = rig.caps.bce ? 0u : 45u + 8u;
+            EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u + blanks) << testing::PrintToString(rig.last);
         }
     }
 }

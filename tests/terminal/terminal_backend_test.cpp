@@ -34,7 +34,15 @@ struct Image {
     int mode() const { return bytes[IMAGE_BYTES]; }
     int cursor_row() const { return bytes[IMAGE_BYTES + 1] + 1; }
     int cursor_col() const { return bytes[IMAGE_BYTES + 2] + 1; }
-    bool cursor_visible() const { return !(bytes[IMAGE_BYTES + 3] & 0x20); }
+    // The PC's cursor is drawn in the foreground colour of its cell: it is
+    // seen unless its shape is off or that cell shows solid in that colour
+    // (a full block, a blank in its foreground colour).
+    bool cursor_visible() const {
+        if (bytes[IMAGE_BYTES + 3] & 0x20) return false;
+        uint8_t c = ch(cursor_col(), cursor_row()), a = attr(cursor_col(), cursor_row());
+        bool blank = c == 0x00 || c == ' ' || c == 0xFF;
+        return c != 0xDB && !(blank && (a & 0x0F) == ((a >> 4) & 0x07));
+    }
     std::string row_bytes(int row) const {
         std::string s;
         for (int col = 1; col <= 80; ++col) s += static_cast<char>(ch(col, row));

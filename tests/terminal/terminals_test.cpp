@@ -1,0 +1,276 @@
+// lumeda and carvolt under several terminal types, each shown by an emulator
+// with a light theme's default colours (dark grey on white) that erases the
+// way the type's capabilities say (in the pen's background only with
+// back_color_erase). Each screen is compared cell by cell with the same
+// screen on the reference terminal (xterm-256color, libvterm's own dark
+// colours): the same glyphs and PC colours, and no cell in the terminal's
+// default colours, so nothing of the PC's black turns into a light theme's
+// white. A type without colours is compared with the reference under
+// NO_COLOR: the monochrome adapter's attributes, in the terminal's own
+// default colours, which its user chose to be readable together.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "term_output.h"
+#include "term_style.h"
+#include "vt_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string LUMEDA_TOP = "Top Of File:";
+const std::string LUMEDA_PROMPT = "F6:Dump Text, F9:Load Text";
+const std::string CARVOLT_ABOUT = "Press \"ENTER\" to continue.";
+const std::string CARVOLT_PROMPT = "» Enter Menu Name (just Enter to abort):";
+
+struct TermType {
+    const char* term;
+    pc::Palette palette;  // what the backend must make of it
+};
+
+const TermType TYPES[] = {
+    {"xterm-256color", pc::Palette::Colors16},
+    {"tmux-256color", pc::Palette::Colors16},  // no back_color_erase
+    {"screen-256color", pc::Palette::Colors16},  // nor here
+    {"linux", pc::Palette::Colors8},           // bright foregrounds in bold
+    {"vt220", pc::Palette::Mono},
+    {"rxvt-unicode-256color", pc::Palette::Colors16},
+    {"xterm-foo", pc::Palette::Colors16},  // no entry: built-in xterm capabilities
+};
+
+// What a terminal type's capabilities say, as the backend reads them.
+pc::TermCaps caps_of(const char* term) {
+    int fd = open("/dev/null", O_WRONLY);
+    pc::TermCaps caps;
+    EXPECT_TRUE(pc::terminal_caps(term, fd, caps)) << term;
+    close(fd);
+    return caps;
+}
+
+bool has_entry(const char* term) {
+    int fd = open("/dev/null", O_WRONLY);
+    pc::TermCaps caps;
+    bool found = pc::load_terminfo(term, fd, caps);
+    close(fd);
+    return found;
+}
+
+// One screen as the emulator showed it.
+struct Screen {
+    std::vector<vt::Cell> cells;  // row by row, 80 x 25
+    bool cursor_visible = true;
+    int cursor_col = 0, cursor_row = 0;
+    const vt::Cell& at(int col, int row) const { return cells[(row - 1) * 80 + (col - 1)]; }
+};
+
+Screen snapshot(const vt::Session& s) {
+    Screen shot;
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) shot.cells.push_back(s.cell(col, row));
+    shot.cursor_visible = s.cursor_visible();
+    shot.cursor_col = s.cursor_col();
+    shot.cursor_row = s.cursor_row();
+    return shot;
+}
+
+bool blank(const vt::Cell& c) { return c.ch == U' ' || c.ch == 0x00A0; }
+
+// Every difference between `got` (terminal type `type`) and the reference
+// screen, at most a dozen.
+std::string differences(const Screen& got, const Screen& ref, const TermType& type) {
+    std::string all;
+    int listed = 0;
+    const bool mono = type.palette == pc::Palette::Mono;
+    const bool bold_bright = type.palette == pc::Palette::Colors8;
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            const vt::Cell &c = got.at(col, row), &r = ref.at(col, row);
+            const int fg = vt::pc_foreground(r), bg = vt::pc_background(r);
+            std::string d;
+            if (mono) {
+                // The monochrome adapter's looks: attributes, no colour.
+                if (c.fg_index != -1 || c.bg_index != -1 || r.fg_index != -1 || r.bg_index != -1) d += "a colour; ";
+                if (c.utf8 != r.utf8) d += "glyph " + c.utf8 + ", want " + r.utf8 + "; ";
+                if (c.reverse != r.reverse) d += "reverse; ";
+                if (c.underline != r.underline) d += "underline; ";
+                if (!blank(r) && c.bold != r.bold) d += "bold; ";
+                if (!blank(r) && c.blink != r.blink) d += "blink; ";
+            } else {
+                if (r.fg_index == -1 || r.bg_index == -1) d += "the reference cell is in a default colour; ";
+                if (c.utf8 != r.utf8) d += "glyph " + c.utf8 + ", want " + r.utf8 + "; ";
+                if (c.fg_index == -1) d += "default foreground; ";
+                if (c.bg_index == -1) d += "default background; ";
+                if (vt::pc_background(c) != bg)
+                    d += "background " + std::to_string(vt::pc_background(c)) + ", want " + std::to_string(bg) + "; ";
+                if (!blank(r) && vt::pc_foreground(c, bold_bright) != fg)
+                    d += "foreground " + std::to_string(vt::pc_foreground(c, bold_bright)) + ", want " +
+                         std::to_string(fg) + "; ";
+                if (c.reverse || c.underline) d += "reverse or underline; ";
+            }
+            if (!d.empty() && listed++ < 12)
+                all += "  cell (" + std::to_string(col) + ", " + std::to_string(row) + "): " + d + "\n";
+        }
+    if (listed > 12) all += "  ... " + std::to_string(listed - 12) + " more\n";
+    if (got.cursor_visible != ref.cursor_visible) all += got.cursor_visible ? "  cursor shown\n" : "  cursor hidden\n";
+    if (got.cursor_visible && (got.cursor_col != ref.cursor_col || got.cursor_row != ref.cursor_row))
+        all += "  cursor at (" + std::to_string(got.cursor_col) + ", " + std::to_string(got.cursor_row) + ")\n";
+    return all;
+}
+
+// A program run in a scratch directory, under one terminal type.
+class Run {
+public:
+    // `reference`: libvterm's own dark colours, erasing in the pen's
+    // background; else a light theme that erases as `term` says.
+    // `no_color`: NO_COLOR set.
+    Run(const char* program, const char* term, bool reference, bool no_color = false) {
+        char tmpl[] = "/tmp/terminals_XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
+        dir_ = tmpl;
+        fs::path exe = dir_ / fs::path(program).filename();
+        fs::copy_file(program, exe);
+        vt::Options o;
+        o.program = exe.string();
+        o.cwd = dir_.string();
+        o.term = term;
+        o.env = {{"LC_ALL", "C.UTF-8"}};
+        o.no_color = no_color;
+        if (!reference) {
+            o.default_fg = vt::LIGHT_FG;
+            o.default_bg = vt::LIGHT_BG;
+            o.back_color_erase = caps_of(term).bce;
+        }
+        session_ = std::make_unique<vt::Session>(o);
+    }
+    ~Run() {
+        session_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    vt::Session& s() { return *session_; }
+
+    // Waits for `text` on `row` and for the output to settle.
+    testing::AssertionResult shows(int row, const std::string& text) {
+        testing::AssertionResult r = s().wait_for_text(row, text);
+        if (!r) return r;
+        return s().wait_quiet(100);
+    }
+
+private:
+    fs::path dir_;
+    std::unique_ptr<vt::Session> session_;
+};
+
+// The screens of one program's walk: lumeda's first page and F1 prompt,
+// carvolt's about box and name prompt; then the program is left and the
+// terminal checked.
+std::vector<Screen> lumeda_walk(const char* term, bool reference, bool no_color) {
+    Run run(LUMEDA_EXE, term, reference, no_color);
+    std::vector<Screen> shots;
+    EXPECT_TRUE(run.shows(25, LUMEDA_TOP));
+    shots.push_back(snapshot(run.s()));
+    run.s().send_key(vt::Key::F1);
+    EXPECT_TRUE(run.shows(25, LUMEDA_PROMPT));
+    shots.push_back(snapshot(run.s()));
+    run.s().esc();
+    EXPECT_TRUE(run.s().wait_exit());
+    EXPECT_EQ(run.s().status().code, 0);
+    EXPECT_TRUE(run.s().terminal_restored());
+    return shots;
+}
+
+std::vector<Screen> carvolt_walk(const char* term, bool reference, bool no_color) {
+    Run run(CARVOLT_EXE, term, reference, no_color);
+    std::vector<Screen> shots;
+    EXPECT_TRUE(run.shows(25, CARVOLT_ABOUT));
+    shots.push_back(snapshot(run.s()));
+    run.s().enter();
+    EXPECT_TRUE(run.shows(5, CARVOLT_PROMPT));
+    shots.push_back(snapshot(run.s()));
+    run.s().enter();  // no name: carvolt stops, after one more Enter
+    EXPECT_TRUE(run.shows(0, "Nothing Done!"));
+    run.s().enter();
+    EXPECT_TRUE(run.s().wait_exit());
+    EXPECT_TRUE(run.s().terminal_restored());
+    return shots;
+}
+
+// Each type's screens against the reference's: xterm-256color in colour,
+// or with NO_COLOR for a monochrome type (the programs then choose the
+// monochrome adapter's attributes).
+void compare_under_every_type(std::vector<Screen> (*walk)(const char*, bool, bool), const char* const names[]) {
+    const std::vector<Screen> colour = walk("xterm-256color", true, false);
+    const std::vector<Screen> mono = walk("xterm-256color", true, true);
+    ASSERT_EQ(colour.size(), 2u);
+    ASSERT_EQ(mono.size(), 2u);
+    for (const TermType& type : TYPES) {
+        const std::vector<Screen>& ref = type.palette == pc::Palette::Mono ? mono : colour;
+        SCOPED_TRACE(type.term);
+        if (std::string(type.term) == "xterm-foo") ASSERT_FALSE(has_entry(type.term));
+        else ASSERT_TRUE(has_entry(type.term)) << "terminfo lacks it";
+        EXPECT_EQ(pc::palette_for(caps_of(type.term), false), type.palette);
+        const std::vector<Screen> got = walk(type.term, false, false);
+        ASSERT_EQ(got.size(), ref.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(differences(got[i], ref[i], type), "") << names[i];
+    }
+}
+
+TEST(Terminals, LumedaShowsThePcColoursUnderEveryTerminalType) {
+    const char* const names[] = {"the first page", "the F1 prompt"};
+    compare_under_every_type(lumeda_walk, names);
+}
+
+TEST(Terminals, CarvoltShowsThePcColoursUnderEveryTerminalType) {
+    const char* const names[] = {"the about box", "the name prompt"};
+    compare_under_every_type(carvolt_walk, names);
+}
+
+// The reference itself, against what the programs put on the PC screen.
+TEST(Terminals, TheReferenceShowsThePcCursorOnlyWhereItWouldBeSeen) {
+    const std::vector<Screen> lumeda = lumeda_walk("xterm-256color", true, false);
+    for (const Screen& page : lumeda) {
+        // The parked cursor: a black full block on light grey at (80, 25).
+        const vt::Cell& parked = page.at(80, 25);
+        EXPECT_EQ(parked.cp437, 0xDB);
+        EXPECT_EQ(parked.fg_index, 0);
+        EXPECT_EQ(vt::pc_background(parked), 7);
+        EXPECT_FALSE(page.cursor_visible);
+    }
+    const std::vector<Screen> carvolt = carvolt_walk("xterm-256color", true, false);
+    const Screen& prompt = carvolt[1];
+    ASSERT_TRUE(prompt.cursor_visible);
+    // Just after the prompt's text and its blank.
+    std::string before;
+    for (int col = 1; col < prompt.cursor_col; ++col) before += prompt.at(col, prompt.cursor_row).utf8;
+    EXPECT_EQ(before.substr(before.size() - CARVOLT_PROMPT.size() - 1), CARVOLT_PROMPT + " ");
+}
+
+TEST(Terminals, AnUnknownTerminalTypeIsRefusedWithOneToTry) {
+    const struct {
+        const char* term;
+        const char* suggested;
+    } CASES[] = {{"foo-bar", "xterm-256color"}, {"tmux-foo", "screen-256color"}};
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.term);
+        ASSERT_FALSE(has_entry(c.term));
+        vt::Options o;
+        o.program = LUMEDA_EXE;
+        o.term = c.term;
+        vt::Session s(o);
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_NE(s.status().code, 0);
+        EXPECT_TRUE(s.wait_for_text(0, std::string("unknown terminal type '") + c.term + "' (try TERM=" +
+                                           c.suggested + ")"));
+    }
+}
+
+}  // namespace

@@ -206,6 +206,13 @@ TEST_F(Lumeda, RefusedArrowsAreSilentAndUnknownKeysBeep) {
     }
     s->send("a");
     ASSERT_TRUE(s->wait_until([&] { return s->bells() > bells; }, "a beep for a letter"));
+    // Alt with a key (Esc and the key at once) is a key like any other.
+    for (const char* alt : {"\x1bx", "\x1bQ", "\x1b" "1"}) {
+        bells = s->bells();
+        s->send(alt);
+        ASSERT_TRUE(s->wait_until([&] { return s->bells() > bells; }, "a beep for Alt"));
+    }
+    EXPECT_FALSE(s->status().ended) << "Alt is not Esc";
     EXPECT_TRUE(page(*s, doc, 139, STATPGUP));
 }
 

@@ -459,8 +459,8 @@ void TerminalBackend::read_input() {
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
 }
 
-// Held bytes that nothing followed within the Esc delay of the last one:
-// a lone Esc is the Esc key, Esc and a character Alt with it.
+// Held bytes that nothing followed within the Esc delay of the last one
+// are what they are alone (a lone Esc: the Esc key).
 void TerminalBackend::flush_lone_esc() {
     if (!decoder_.pending() || now_ms() - last_byte_ms_ < esc_delay_ms_) return;
     std::vector<PcKey> got;

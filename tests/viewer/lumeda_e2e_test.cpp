@@ -512,7 +512,9 @@ TEST_F(Lumeda, InstalledExecutableIsStampedAndUpdates) {
         fs::path installed = prefix / "bin" / "lumeda";
         ASSERT_TRUE(fs::exists(installed));
         EXPECT_TRUE(fs::exists(prefix / "share" / "man" / "man1" / "lumeda.1"));
-        if (strip) EXPECT_LT(fs::file_size(installed), fs::file_size(LUMEDA_EXE));
+        if (strip) {
+            EXPECT_LT(fs::file_size(installed), fs::file_size(LUMEDA_EXE));
+        }
         EXPECT_EQ(run_shell(std::string(LUMEDA_RECSTAMP) + " --check " + installed.string() + " >/dev/null"), 0);
 
         write_file(dir / "LUMEDA.TXT", "Installed title\r\n");

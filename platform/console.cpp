@@ -178,10 +178,10 @@ int read_line(uint8_t* buffer, int capacity) {
             continue;
         }
         if (c == 13) break;
-        if (c == 3) {  // Ctrl-C: the break handling ends the program
+        if (c == 3) {  // Ctrl-C: echoed as DOS does, then the break ends the program
             write_text("^C");
             write_line_end();
-            halt(255);
+            halt(BREAK_EXIT_CODE);
         }
         if (c == 8) {
             if (n > 0) {

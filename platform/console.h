@@ -45,8 +45,10 @@ void delete_line();  // cursor row removed; rows below move up, blank row at the
 
 // Line input with echo. Typed characters are echoed at the cursor;
 // backspace removes the last one; Enter ends the input with a line end.
-// At most `capacity` characters are kept.
+// At most `capacity` characters are kept. Ctrl-C is the break: "^C" and a
+// line end are echoed and the program stops at once with BREAK_EXIT_CODE.
 int read_line(uint8_t* buffer, int capacity);
+inline constexpr int BREAK_EXIT_CODE = 255;
 template <int N>
 void read_line(ShortString<N>& text) {
     text.len = static_cast<uint8_t>(read_line(text.ch, N));

@@ -253,6 +253,8 @@ private:
     KeyDecoder decoder_;
     std::deque<PcKey> keys_;
     long long last_byte_ms_ = 0;  // when the decoder's held bytes came
+    // How long held bytes wait for the rest of a sequence (ESCDELAY).
+    const int esc_delay_ms_ = esc_delay_ms(std::getenv("ESCDELAY"));
     int wake_read_ = -1;
 };
 
@@ -457,9 +459,10 @@ void TerminalBackend::read_input() {
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
 }
 
-// A held Esc that nothing followed in time is the Esc key.
+// Held bytes that nothing followed within the Esc delay of the last one
+// are what they are alone (a lone Esc: the Esc key).
 void TerminalBackend::flush_lone_esc() {
-    if (!decoder_.pending() || now_ms() - last_byte_ms_ < ESC_TIMEOUT_MS) return;
+    if (!decoder_.pending() || now_ms() - last_byte_ms_ < esc_delay_ms_) return;
     std::vector<PcKey> got;
     decoder_.flush(got);
     keys_.insert(keys_.end(), got.begin(), got.end());
@@ -492,7 +495,7 @@ PcKey TerminalBackend::wait_key() {
         }
         int timeout = -1;
         if (decoder_.pending()) {
-            long long left = ESC_TIMEOUT_MS - (now_ms() - last_byte_ms_);
+            long long left = esc_delay_ms_ - (now_ms() - last_byte_ms_);
             timeout = left > 0 ? static_cast<int>(left) : 0;
         }
         pollfd p[2] = {{tty.fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};

@@ -208,6 +208,22 @@ TEST_F(Console, ReadLineEchoesEditsAndKeepsCapacity) {
     EXPECT_EQ(where_y(), 2);
 }
 
+TEST_F(Console, ReadLineCtrlCEchoesTheBreakAndStopsTheProgram) {
+    headless_push_text("ab\x03" "cd\r");
+    window(1, 1, 80, 25);
+    write_text("> ");
+    uint8_t buf[8];
+    try {
+        read_line(buf, 8);
+        ADD_FAILURE() << "read_line returned after Ctrl-C";
+    } catch (const ProgramHalted& h) {
+        EXPECT_EQ(h.exit_code, BREAK_EXIT_CODE);
+    }
+    EXPECT_EQ(BREAK_EXIT_CODE, 255);
+    EXPECT_EQ(headless_row_text(1).substr(0, 8), "> ab^C  ");
+    EXPECT_EQ(where_y(), 2) << "the echo ends its line";
+}
+
 TEST_F(Console, KeyboardDeliversExtendedKeysAsZeroThenScan) {
     headless_push_scan(scan::F1);
     headless_push_text("a");

@@ -292,6 +292,15 @@ const KeyCase KEY_CASES[] = {
     {"linux F1", "\x1b[[A", "00 3B"},     {"linux F2", "\x1b[[B", "00 3C"},
     {"linux F3", "\x1b[[C", "00 3D"},     {"linux F4", "\x1b[[D", "00 3E"},
     {"linux F5", "\x1b[[E", "00 3F"},
+    {"keypad app Home", "\x1bOw", "00 47"}, {"keypad app End", "\x1bOq", "00 4F"},
+    {"keypad app PgUp", "\x1bOy", "00 49"}, {"keypad app PgDn", "\x1bOs", "00 51"},
+    {"keypad app Up", "\x1bOx", "00 48"},   {"keypad app Down", "\x1bOr", "00 50"},
+    {"keypad app Left", "\x1bOt", "00 4B"}, {"keypad app Right", "\x1bOv", "00 4D"},
+    {"keypad app Ins", "\x1bOp", "00 52"},  {"keypad app Del", "\x1bOn", "00 53"},
+    {"keypad app Enter", "\x1bOM", "0D"},   {"keypad app +", "\x1bOk", "2B"},
+    {"Alt+q", "\x1bq", "00 10"},            {"Alt+M", "\x1bM", "00 32"},
+    {"Alt+1", "\x1b" "1", "00 78"},         {"Alt+=", "\x1b=", "00 83"},
+    {"Alt+]", "\x1b]", "00 1B"},            {"Alt+Enter", "\x1b\r", "00 1C"},
     {"ordinary a", "a", "61"},            {"ordinary Z", "Z", "5A"},
     {"digit", "7", "37"},                 {"space", " ", "20"},
     {"Enter", "\r", "0D"},                {"Tab", "\t", "09"},
@@ -343,6 +352,69 @@ TEST(TerminalKeys, LoneEscIsTheEscKey) {
     ASSERT_TRUE(run.s().wait_exit(3000));
     EXPECT_TRUE(run.s().status().exited);
     EXPECT_EQ(run.s().status().code, 0);
+}
+
+// The Esc delay, ESCDELAY milliseconds after the last byte: a sequence whose
+// pieces come closer together than that is one key, even when the whole
+// takes longer; Esc and a character within it are Alt with that character.
+TEST(TerminalKeys, PiecesWithinTheEscDelayAreOneKey) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        const char* codes;
+    } cases[] = {
+        {"PgUp split after CSI", {"\x1b[", "5~"}, "00 49"},
+        {"F1 in three pieces", {"\x1b", "O", "P"}, "00 3B"},
+        {"keypad Home split", {"\x1bO", "w"}, "00 47"},
+        {"Alt+x split", {"\x1b", "x"}, "00 2D"},
+        {"Ctrl-Up split", {"\x1b[1;", "5A"}, "00 48"},
+    };
+    vt::Options opt;
+    opt.env.emplace_back("ESCDELAY", "300");
+    DemoRun run(opt);
+    ASSERT_TRUE(run.s().wait_for_text(1, "pcdemo"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Pauses of 120 ms: longer than the default delay, well inside 300.
+        for (size_t i = 0; i + 1 < c.pieces.size(); ++i) {
+            run.s().send(c.pieces[i]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+        ASSERT_TRUE(run.key_gives(c.pieces.back(), c.codes));
+    }
+    EXPECT_FALSE(run.s().status().ended) << "no piece was taken for the Esc key";
+}
+
+TEST(TerminalKeys, EscAndACharacterAtOnceIsAlt) {
+    DemoRun run;
+    ASSERT_TRUE(run.s().wait_for_text(1, "pcdemo"));
+    ASSERT_TRUE(run.key_gives("\x1bq", "00 10"));
+    ASSERT_TRUE(run.key_gives("\x1bZ", "00 2C"));
+    ASSERT_TRUE(run.key_gives("\x1b" "0", "00 81"));
+    EXPECT_FALSE(run.s().status().ended) << "Alt is not the Esc key";
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+    EXPECT_EQ(run.s().status().code, 0);
+}
+
+TEST(TerminalKeys, EscAloneIsTheEscKeyOnceTheDelayIsOver) {
+    vt::Options opt;
+    opt.env.emplace_back("ESCDELAY", "400");
+    DemoRun run(opt);
+    ASSERT_TRUE(run.s().wait_for_text(1, "pcdemo"));
+    auto sent = std::chrono::steady_clock::now();
+    run.s().esc();
+    // Still held while the delay runs...
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run.s().pump();
+    EXPECT_FALSE(run.s().status().ended) << "Esc taken before ESCDELAY ran out";
+    // ...then the Esc key: the demo logs it and ends.
+    ASSERT_TRUE(run.s().wait_exit(3000));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_GE(took.count(), 400);
+    EXPECT_TRUE(run.s().status().exited);
+    EXPECT_EQ(run.s().status().code, 0);
+    EXPECT_TRUE(run.s().wait_for_text(0, "last key: 1B", 0));
 }
 
 // ------------------------------------------------- giving the terminal back ---

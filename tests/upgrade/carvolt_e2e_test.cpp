@@ -292,6 +292,43 @@ TEST_F(Carvolt, CorruptedRecordsStopAfterAPlainCopy) {
     }
 }
 
+// Ctrl-C at the name prompt is the break of DOS line input: "^C" is echoed
+// and carvolt stops at once with the break's exit code, before anything on
+// disk is touched, also at a prompt asked again.
+TEST_F(Carvolt, CtrlCAtThePromptStopsWithTheBreakCodeAndChangesNothing) {
+    const struct {
+        const char* name;
+        const char* not_found;  // typed first, to be asked again
+        const char* typed;      // typed before Ctrl-C
+        int prompt_row;         // where the prompt stands on the PC screen
+    } cases[] = {
+        {"first prompt, a name half typed", nullptr, "sal", 5},
+        {"prompt asked again, nothing typed", "nosuch", "", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = start();
+        pass_about(*s);
+        if (c.not_found) {
+            type_name(*s, c.not_found);
+            ASSERT_TRUE(s->wait_for_text(c.prompt_row, PROMPT_SHOWN));
+        }
+        s->send_text(c.typed);
+        ASSERT_TRUE(s->wait_for_text(c.prompt_row, *c.typed ? PROMPT + c.typed : PROMPT_SHOWN));
+        s->ctrl_c();
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_TRUE(s->status().exited) << s->status().describe();
+        EXPECT_EQ(s->status().code, 255);
+        EXPECT_TRUE(s->terminal_restored());
+        // The screen it stopped with, on the normal screen: the echo of the
+        // break on the prompt's row and nothing of an upgrade after it.
+        EXPECT_TRUE(s->wait_for_text(0, PROMPT + c.typed + "^C", 0)) << s->screen_text();
+        EXPECT_FALSE(s->wait_for_text(0, "* Rename", 0));
+        EXPECT_TRUE(dir_state(dir) == initial) << "SALES.EXE and ZK.EXE unchanged, no SALES.BKP";
+        EXPECT_FALSE(exists("SALES.BKP"));
+    }
+}
+
 TEST_F(Carvolt, FullDiskDuringTheCopyStopsWithTheOldMenuKept) {
     auto s = start(20000);  // ZK.EXE is 45546 bytes
     pass_about(*s);

@@ -206,6 +206,13 @@ TEST_F(Lumeda, RefusedArrowsAreSilentAndUnknownKeysBeep) {
     }
     s->send("a");
     ASSERT_TRUE(s->wait_until([&] { return s->bells() > bells; }, "a beep for a letter"));
+    // Alt with a key (Esc and the key at once) is a key like any other.
+    for (const char* alt : {"\x1bx", "\x1bQ", "\x1b" "1"}) {
+        bells = s->bells();
+        s->send(alt);
+        ASSERT_TRUE(s->wait_until([&] { return s->bells() > bells; }, "a beep for Alt"));
+    }
+    EXPECT_FALSE(s->status().ended) << "Alt is not Esc";
     EXPECT_TRUE(page(*s, doc, 139, STATPGUP));
 }
 
@@ -505,7 +512,9 @@ TEST_F(Lumeda, InstalledExecutableIsStampedAndUpdates) {
         fs::path installed = prefix / "bin" / "lumeda";
         ASSERT_TRUE(fs::exists(installed));
         EXPECT_TRUE(fs::exists(prefix / "share" / "man" / "man1" / "lumeda.1"));
-        if (strip) EXPECT_LT(fs::file_size(installed), fs::file_size(LUMEDA_EXE));
+        if (strip) {
+            EXPECT_LT(fs::file_size(installed), fs::file_size(LUMEDA_EXE));
+        }
         EXPECT_EQ(run_shell(std::string(LUMEDA_RECSTAMP) + " --check " + installed.string() + " >/dev/null"), 0);
 
         write_file(dir / "LUMEDA.TXT", "Installed title\r\n");

@@ -534,9 +534,10 @@ bool shows_something(vt::Session& s) {
 }
 
 TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
+    // Below 40 x 12: too small even for a viewport.
     struct {
         int rows, cols;
-    } cases[] = {{24, 80}, {25, 79}, {20, 60}};
+    } cases[] = {{11, 80}, {25, 39}, {8, 30}};
     for (auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
         // Starting small.
@@ -548,8 +549,8 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
             ASSERT_TRUE(run.s().wait_until([&] { return shows_something(run.s()); }, "a notice"));
             ASSERT_TRUE(run.s().wait_quiet(200));
             EXPECT_FALSE(shows_demo(run.s())) << run.s().screen_text();
-            EXPECT_TRUE(run.s().wait_for_text(0, "80", 0));
-            EXPECT_TRUE(run.s().wait_for_text(0, "25", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "40", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "12", 0));
             run.s().resize(25, 80);
             EXPECT_TRUE(run.shows_image_after(0));
             run.s().esc();
@@ -565,8 +566,8 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
                 [&] { return !shows_demo(run.s()) && shows_something(run.s()); },
                 "the demo screen to give way to a notice"));
             ASSERT_TRUE(run.s().wait_quiet(100));
-            EXPECT_TRUE(run.s().wait_for_text(0, "80", 0));
-            EXPECT_TRUE(run.s().wait_for_text(0, "25", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "40", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "12", 0));
             run.s().resize(25, 80);
             EXPECT_TRUE(run.shows_image_after(0));
             ASSERT_TRUE(run.key_gives("m", "6D"));
@@ -584,6 +585,18 @@ TEST(TerminalSize, AnyResizeRepaints) {
     run.s().resize(25, 80);
     ASSERT_TRUE(run.s().wait_quiet(200));
     EXPECT_TRUE(run.shows_image_after(0));
+    // One row fewer: the cursor waits in the key log (row 20), so rows 1 to
+    // 24 show.
+    run.s().resize(24, 80);
+    ASSERT_TRUE(run.s().wait_quiet(200));
+    Image img;
+    ASSERT_TRUE(run.read_image(img));
+    EXPECT_EQ(run.differences(img, 1, 24), "") << run.s().screen_text();
+    run.s().send("n");  // logged on row 20; the status row is out of view
+    ASSERT_TRUE(run.s().wait_for_text(20, "6E"));
+    ASSERT_TRUE(run.s().wait_quiet(200));
+    ASSERT_TRUE(run.read_image(img));
+    EXPECT_EQ(run.differences(img, 1, 24), "") << run.s().screen_text();
 }
 
 // ------------------------------------------------------------ monochrome ---

@@ -576,6 +576,26 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
     }
 }
 
+TEST(TerminalSize, KeysTypedBehindTheNoticeWaitForTheScreen) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    run.s().resize(8, 30);
+    ASSERT_TRUE(run.s().wait_for_text(0, "Terminal too small"));
+    // Twenty keys: the first fifteen are held, as many as the PC's keyboard
+    // buffer takes; each one more rings the bell.
+    run.s().send("abcdefghijklmnopqrst");
+    ASSERT_TRUE(run.s().wait_until([&] { return run.s().bells() == 5; }, "five bells"));
+    ASSERT_TRUE(run.s().wait_quiet(200));
+    Image img;
+    ASSERT_TRUE(run.read_image(img));
+    EXPECT_EQ(img.row_bytes(20).substr(0, 2), "  ") << "a key acted behind the notice";
+    run.s().resize(25, 80);
+    ASSERT_TRUE(run.shows_image_after(15));
+    EXPECT_EQ(run.s().row_text(20), "6B");  // the log's last five: k to o, in order
+    EXPECT_EQ(run.s().row_text(24), "6F");
+    EXPECT_EQ(run.s().bells(), 5);
+}
+
 TEST(TerminalSize, AnyResizeRepaints) {
     DemoRun run;
     ASSERT_TRUE(run.shows_image_after(0));

@@ -505,7 +505,7 @@ void TermOutput::row(int r, std::string& out) {
 
     if (tail < view_cols_) {
         move_to(r, tail, out);
-        make_erasable(want[SCREEN_COLS - 1].look, out);
+        make_erasable(want[view_cols_ - 1].look, out);
         out += caps_.el;
         sgr_open_ = std::string::npos;
         for (int c = tail; c < view_cols_; ++c) shown[c] = {SPACE, erase_look()};

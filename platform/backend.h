@@ -23,6 +23,13 @@ public:
     // Called whenever the program waits (key wait, delay) and at exit.
     virtual void present() = 0;
 
+    // Work that may take long is about to begin (a file is opened, created,
+    // renamed or erased, a block read or written): a display that is behind
+    // the screen image catches up first, so what the program wrote before
+    // that work is seen while it runs. Costs a comparison when nothing
+    // changed since the last present.
+    virtual void settle() {}
+
     // A key if one is waiting; never blocks.
     virtual bool poll_key(PcKey& key) = 0;
     // Waits for a key, showing the screen meanwhile.
@@ -47,6 +54,9 @@ public:
     // A line for the user after shutdown (the fatal error report).
     virtual void report(std::string_view line) = 0;
 };
+
+// Calls settle() on the backend in use, if any (the file operations do).
+void screen_settle();
 
 // The backend in use; null before power-on.
 Backend* backend();

@@ -17,6 +17,7 @@
 #include <map>
 #include <utility>
 
+#include "backend.h"
 #include "dos_errors.h"
 #include "dosname.h"
 #include "runtime.h"
@@ -515,6 +516,7 @@ int open_created(DosFile& f, int access) {
 // Opening a file variable that is open closes it first, as DOS programs
 // expect; a failure of that close is recorded like any other.
 void prepare_open(DosFile& f) {
+    screen_settle();
     if (is_open(f)) close_quietly(f);
     clear_open_state(f);
 }
@@ -580,6 +582,7 @@ void dosfile_detail::seek_any(DosFile& f, int32_t pos) {
 }
 
 uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count) {
+    screen_settle();
     if (int r = check_record_file(f)) {
         fail(r, "read", f);
         return 0;
@@ -610,6 +613,7 @@ uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count
 }
 
 uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
+    screen_settle();
     if (int r = check_record_file(f)) {
         fail(r, "write", f);
         return 0;
@@ -881,6 +885,7 @@ void close(DosFile& f) {
 }
 
 void erase(DosFile& f) {
+    screen_settle();
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, "erase", f);
     std::string path;
     if (int r = resolve_existing(f.name, path)) return fail(r, "erase", f);
@@ -910,6 +915,7 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 }  // namespace
 
 void rename(DosFile& f, std::string_view new_name) {
+    screen_settle();
     std::string where = "rename " + f.name + " to";
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
     std::string from;

@@ -1,6 +1,7 @@
 #include "term_output.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -168,6 +169,10 @@ TermOutput::Look TermOutput::erase_look() const {
 void TermOutput::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
+    view_rows_ = std::clamp(rows, 1, SCREEN_ROWS);
+    view_cols_ = std::clamp(cols, 1, SCREEN_COLS);
+    top_ = std::clamp(top_, 0, SCREEN_ROWS - view_rows_);
+    left_ = std::clamp(left_, 0, SCREEN_COLS - view_cols_);
     forget();
 }
 
@@ -452,23 +457,23 @@ void TermOutput::row(int r, std::string& out) {
     Cell* shown = shown_[r];
     const Cell* want = want_[r];
     int first = 0;
-    while (first < SCREEN_COLS && same(shown[first], want[first])) ++first;
-    if (first == SCREEN_COLS) return;
+    while (first < view_cols_ && same(shown[first], want[first])) ++first;
+    if (first == view_cols_) return;
 
     // Blanks to the end of the row, all of one look, erased by el. An erase
-    // runs to the terminal's edge, so a coloured one only when the PC's row
-    // is the whole line.
-    int tail = SCREEN_COLS;
-    const Look tail_look = want[SCREEN_COLS - 1].look & CARE_BLANK;
-    if (!caps_.el.empty() && want[SCREEN_COLS - 1].glyph == SPACE && erasable(tail_look) &&
-        (cols_ == SCREEN_COLS || (tail_look & BG_MASK) == (base_ & BG_MASK))) {
-        int start = SCREEN_COLS, changed = 0;
+    // runs to the terminal's edge, so a coloured one only when the viewport's
+    // row is the whole line.
+    int tail = view_cols_;
+    const Look tail_look = want[view_cols_ - 1].look & CARE_BLANK;
+    if (!caps_.el.empty() && want[view_cols_ - 1].glyph == SPACE && erasable(tail_look) &&
+        (cols_ == view_cols_ || (tail_look & BG_MASK) == (base_ & BG_MASK))) {
+        int start = view_cols_, changed = 0;
         bool one_look = true;  // every blank in the look of the last write before them
         while (start > first && want[start - 1].glyph == SPACE && (want[start - 1].look & CARE_BLANK) == tail_look) {
             --start;
             if (!same(shown[start], want[start])) ++changed;
         }
-        for (int c = start; c < SCREEN_COLS && one_look; ++c)
+        for (int c = start; c < view_cols_ && one_look; ++c)
             one_look = start > 0 && want[c].look == want[start - 1].look;
         // Writing a few blanks may be cheaper, unless they need an SGR.
         if (changed > (one_look ? static_cast<int>(caps_.el.size()) : 0)) tail = start;
@@ -498,12 +503,12 @@ void TermOutput::row(int r, std::string& out) {
         else c = write_run(r, c, tail, out);
     }
 
-    if (tail < SCREEN_COLS) {
+    if (tail < view_cols_) {
         move_to(r, tail, out);
-        make_erasable(want[SCREEN_COLS - 1].look, out);
+        make_erasable(want[view_cols_ - 1].look, out);
         out += caps_.el;
         sgr_open_ = std::string::npos;
-        for (int c = tail; c < SCREEN_COLS; ++c) shown[c] = {SPACE, erase_look()};
+        for (int c = tail; c < view_cols_; ++c) shown[c] = {SPACE, erase_look()};
     }
 }
 
@@ -512,7 +517,7 @@ void TermOutput::row(int r, std::string& out) {
 bool TermOutput::scroll(int top, int bottom, int lines) {
     const int height = bottom - top + 1;
     if (need_clear_ || caps_.csr.empty() || caps_.cup.empty()) return false;
-    if (top < 0 || bottom >= SCREEN_ROWS || bottom >= rows_ || top >= bottom || lines == 0) return false;
+    if (top < 0 || bottom >= SCREEN_ROWS || top >= bottom || lines == 0) return false;
     if (lines >= height || -lines >= height) return false;
     if (lines > 0 ? caps_.ind.empty() && caps_.indn.empty() : caps_.ri.empty() && caps_.rin.empty()) return false;
     if (!moved_) {
@@ -552,8 +557,42 @@ void TermOutput::apply_moves(std::string& out) {
         (by > 0 ? up[ups++] : down[downs++]) = {r, last, by};
         r = last + 1;
     }
-    for (int i = 0; i < ups; ++i) scroll_region(up[i].first, up[i].last + up[i].by, up[i].by, out);
-    for (int i = downs - 1; i >= 0; --i) scroll_region(down[i].first + down[i].by, down[i].last, down[i].by, out);
+    for (int i = 0; i < ups; ++i) scroll_in_view(up[i].first, up[i].last + up[i].by, up[i].by, out);
+    for (int i = downs - 1; i >= 0; --i) scroll_in_view(down[i].first + down[i].by, down[i].last, down[i].by, out);
+}
+
+// Scrolls PC rows top..bottom by `lines` as far as the viewport shows them.
+// The part of the region in view scrolls; the rows that would come in from
+// outside the view are blank in the shadow and left to the diff.
+void TermOutput::scroll_in_view(int top, int bottom, int lines, std::string& out) {
+    top = std::max(top, top_) - top_;
+    bottom = std::min(bottom, top_ + view_rows_ - 1) - top_;
+    if (bottom - top + 1 > std::abs(lines)) scroll_region(top, bottom, lines, out);
+}
+
+// Moves the viewport as little as needed to hold the cursor's cell. A move
+// up or down scrolls the terminal alike where it can, so only the rows that
+// come into view are sent; a sideways move repaints.
+void TermOutput::follow_cursor(int cursor_row, int cursor_col, std::string& out) {
+    auto follow = [](int origin, int size, int total, int at) {
+        at = std::clamp(at, 0, total - 1);
+        if (at < origin) origin = at;
+        else if (at >= origin + size) origin = at - size + 1;
+        return std::clamp(origin, 0, total - size);
+    };
+    const int top = follow(top_, view_rows_, SCREEN_ROWS, cursor_row);
+    const int left = follow(left_, view_cols_, SCREEN_COLS, cursor_col);
+    if (top == top_ && left == left_) return;
+    const int by = top - top_;
+    const bool can_scroll = !caps_.csr.empty() && !caps_.cup.empty() && std::abs(by) < view_rows_ &&
+                            !(by > 0 ? caps_.ind.empty() && caps_.indn.empty() : caps_.ri.empty() && caps_.rin.empty());
+    top_ = top;
+    if (need_clear_ || left != left_ || !can_scroll) {
+        left_ = left;
+        need_clear_ = true;
+        return;
+    }
+    scroll_region(0, view_rows_ - 1, by, out);
 }
 
 // Scrolls rows top..bottom by `lines` (positive: up) with the region set
@@ -594,38 +633,39 @@ bool TermOutput::scroll_region(int top, int bottom, int lines, std::string& out)
 void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row, int cursor_col,
                        std::string& out) {
     sgr_open_ = std::string::npos;
-    if (rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS) return;
-    if (need_clear_) {
-        moved_ = false;
-        clear_screen(out);
-    } else {
-        apply_moves(out);
-    }
+    if (rows_ < VIEW_MIN_ROWS || cols_ < VIEW_MIN_COLS) return;
+    // The console's scrolls where the terminal showed them, then the
+    // viewport to the cursor.
+    if (!need_clear_) apply_moves(out);
+    moved_ = false;
+    follow_cursor(cursor_row, cursor_col, out);
+    if (need_clear_) clear_screen(out);
     sgr_open_ = std::string::npos;
     const bool mono = palette_ == Palette::Mono;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
-        const uint8_t* p = image + r * SCREEN_COLS * 2;
+    for (int r = 0; r < view_rows_; ++r) {
+        const uint8_t* p = image + (r + top_) * SCREEN_COLS * 2;
         // A row the terminal showed at the last frame, unchanged since.
         if (row_done_[r] && std::memcmp(p, image_[r], sizeof image_[r]) == 0) continue;
         std::memcpy(image_[r], p, sizeof image_[r]);
         row_done_[r] = false;
         Cell* want = want_[r];
-        for (int c = 0; c < SCREEN_COLS; ++c) {
-            uint8_t attr = p[c * 2 + 1];
+        for (int c = 0; c < view_cols_; ++c) {
+            uint8_t attr = p[(c + left_) * 2 + 1];
             Look look = looks_[attr];
-            uint16_t glyph = glyphs_[p[c * 2]];
+            uint16_t glyph = glyphs_[p[(c + left_) * 2]];
             // A cell the monochrome adapter shows as nothing is a plain blank.
             if (mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
             want[c] = {glyph, look};
         }
     }
-    for (int r = 0; r < SCREEN_ROWS; ++r)
+    for (int r = 0; r < view_rows_; ++r)
         if (!row_done_[r]) {
             row(r, out);
             row_done_[r] = true;
         }
     if (cursor_visible) {
-        move_to(std::clamp(cursor_row, 0, SCREEN_ROWS - 1), std::clamp(cursor_col, 0, SCREEN_COLS - 1), out);
+        move_to(std::clamp(cursor_row - top_, 0, view_rows_ - 1), std::clamp(cursor_col - left_, 0, view_cols_ - 1),
+                out);
         if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
             out += caps_.cnorm;
             cursor_shown_ = 1;

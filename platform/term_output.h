@@ -65,6 +65,14 @@ int plain_cap_length(std::string_view cap, int p1, int p2 = 0);
 // `no_color` is true or the terminal lacks 8 colours set through setaf/setab.
 Palette palette_for(const TermCaps& caps, bool no_color);
 
+// The smallest terminal that shows the PC screen. A smaller one (80 x 24,
+// the usual default, or fewer columns) shows it through a viewport of the
+// terminal's size that follows the PC cursor; below 40 x 12 a viewport
+// shows too little of either program to be of use, and the backend puts up
+// a notice instead.
+inline constexpr int VIEW_MIN_COLS = 40;
+inline constexpr int VIEW_MIN_ROWS = 12;
+
 class TermOutput {
 public:
     TermOutput(const TermCaps& caps, Palette palette);
@@ -83,9 +91,13 @@ public:
     // frame then sends the moved rows).
     bool scroll(int top, int bottom, int lines);
 
-    // Appends what brings the terminal to `image` (80 x 25 cells at its top
-    // left) with the cursor at (row, col) or hidden. Nothing when it already
-    // shows that.
+    // Appends what brings the terminal to `image` with the cursor at (row,
+    // col) or hidden. Nothing when it already shows that. A terminal of 80 x
+    // 25 or more shows the image whole at its top left; a smaller one (not
+    // below VIEW_MIN_COLS x VIEW_MIN_ROWS) shows the part of it in a
+    // viewport of its own size that holds the cursor's cell, hidden or not
+    // (a hidden cursor counts where it was parked). The viewport moves only
+    // when the cursor leaves it, and only as far as needed.
     void frame(const uint8_t* image, bool cursor_visible, int cursor_row, int cursor_col,
                std::string& out);
 
@@ -155,7 +167,9 @@ private:
     void append_sgr(std::string& out, std::string_view piece);
     void make_erasable(Look blank, std::string& out);
     void apply_moves(std::string& out);
+    void follow_cursor(int cursor_row, int cursor_col, std::string& out);
     bool scroll_region(int top, int bottom, int lines, std::string& out);
+    void scroll_in_view(int top, int bottom, int lines, std::string& out);
 
     TermCaps caps_;
     Palette palette_;
@@ -166,11 +180,17 @@ private:
     Look base_;                // the PC blank (space in attribute 7) as first cleared
 
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;
+    // The viewport: the PC cells from row top_, column left_ on, view_rows_
+    // by view_cols_ of them, shown from the terminal's top left. Everything
+    // below is in terminal coordinates, except the scroll hints
+    // (moved_from_), which count PC rows.
+    int top_ = 0, left_ = 0;
+    int view_rows_ = SCREEN_ROWS, view_cols_ = SCREEN_COLS;
     bool need_clear_ = true;
     Cell shown_[SCREEN_ROWS][SCREEN_COLS];
     Cell want_[SCREEN_ROWS][SCREEN_COLS];  // the image being sent
-    // Rows the terminal shows as `image_` has them, the image of the last
-    // frame: unchanged in the next image, they need no look.
+    // Rows the terminal shows as `image_` has them (the PC row shown there
+    // at the last frame): unchanged in the next image, they need no look.
     uint8_t image_[SCREEN_ROWS][SCREEN_COLS * 2];
     bool row_done_[SCREEN_ROWS] = {};
     int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column after the last one is unknown)

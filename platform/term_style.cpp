@@ -1,6 +1,7 @@
 #include "term_style.h"
 
 #include "cp437.h"
+#include "term_output.h"
 #include "video.h"
 
 namespace pc {
@@ -76,7 +77,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
 }
 
 std::string too_small_notice(int cols, int rows) {
-    return "Terminal too small: " + std::to_string(SCREEN_COLS) + " x " + std::to_string(SCREEN_ROWS) +
+    return "Terminal too small: " + std::to_string(VIEW_MIN_COLS) + " x " + std::to_string(VIEW_MIN_ROWS) +
            " needed, " + std::to_string(cols) + " x " + std::to_string(rows) + " now";
 }
 

@@ -51,7 +51,8 @@ std::string sgr(const CellStyle& style);
 // Code page 437 text as UTF-8 (every byte its glyph).
 std::string cp437_to_utf8(std::string_view bytes);
 
-// The notice shown instead of the screen on a terminal smaller than 80 x 25.
+// The notice shown instead of the screen on a terminal too small to show a
+// useful part of it (below VIEW_MIN_COLS x VIEW_MIN_ROWS, term_output.h).
 std::string too_small_notice(int cols, int rows);
 
 // True when the 4000-byte image is the power-on screen (all spaces in

@@ -218,6 +218,7 @@ public:
     bool open(uint8_t& video_mode);
 
     void present() override;
+    void settle() override;
     bool poll_key(PcKey& key) override;
     PcKey wait_key() override;
     void tone_on(int) override { ring(); }
@@ -235,8 +236,10 @@ private:
     void handle_events();
     void repaint_all();
     void check_size();
+    bool fits() const { return rows_ >= VIEW_MIN_ROWS && cols_ >= VIEW_MIN_COLS; }
     void draw_notice();
     void read_input();
+    void take_keys(const std::vector<PcKey>& got);
     void flush_lone_esc();
     [[noreturn]] void terminal_gone();
     void ring();
@@ -248,8 +251,9 @@ private:
     TermOutput* output_ = nullptr;
     std::string out_;  // bytes for the terminal, sent by flush()
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;  // the terminal's size
-    bool too_small_ = false;
+    bool too_small_ = false;  // the notice shows instead of the PC screen
     bool notice_shown_ = false;
+    uint32_t shown_changes_ = 0;  // video_changes() at the last present
     KeyDecoder decoder_;
     std::deque<PcKey> keys_;
     long long last_byte_ms_ = 0;  // when the decoder's held bytes came
@@ -334,7 +338,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     read_size();
     prepare_restore_text();
     repaint_all();
-    too_small_ = rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS;
+    too_small_ = !fits();
     the_terminal = this;
     open_ = true;
     install_all();
@@ -380,8 +384,11 @@ void TerminalBackend::prepare_restore_text() {
     tty.restore_index = next;
 }
 
+// 80 x 25 or more shows the PC screen whole, down to VIEW_MIN_COLS x
+// VIEW_MIN_ROWS through a viewport (TermOutput); anything smaller shows the
+// notice.
 void TerminalBackend::check_size() {
-    bool small = rows_ < SCREEN_ROWS || cols_ < SCREEN_COLS;
+    bool small = !fits();
     if (small != too_small_) repaint_all();
     too_small_ = small;
 }
@@ -419,6 +426,7 @@ void TerminalBackend::draw_notice() {
 void TerminalBackend::present() {
     if (!open_) return;
     handle_events();
+    shown_changes_ = video_changes();
     if (too_small_) {
         if (!notice_shown_) draw_notice();
     } else {
@@ -426,6 +434,10 @@ void TerminalBackend::present() {
         output_->frame(v.image, pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
     }
     flush();
+}
+
+void TerminalBackend::settle() {
+    if (open_ && video_changes() != shown_changes_) present();
 }
 
 void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lines) {
@@ -452,11 +464,26 @@ void TerminalBackend::read_input() {
     if (n > 0) {
         std::vector<PcKey> got;
         decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), got);
-        keys_.insert(keys_.end(), got.begin(), got.end());
+        take_keys(got);
         last_byte_ms_ = now_ms();
         return;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
+}
+
+// Keys typed while the notice shows are held for the program until the
+// terminal is large enough again, as many as the PC's keyboard buffer
+// holds; a key more rings the bell, as the PC does when its buffer is full.
+constexpr size_t HELD_KEYS_MAX = 15;
+
+void TerminalBackend::take_keys(const std::vector<PcKey>& got) {
+    for (const PcKey& k : got) {
+        if (too_small_ && keys_.size() >= HELD_KEYS_MAX) {
+            ring();
+            continue;
+        }
+        keys_.push_back(k);
+    }
 }
 
 // Held bytes that nothing followed within the Esc delay of the last one
@@ -465,12 +492,15 @@ void TerminalBackend::flush_lone_esc() {
     if (!decoder_.pending() || now_ms() - last_byte_ms_ < esc_delay_ms_) return;
     std::vector<PcKey> got;
     decoder_.flush(got);
-    keys_.insert(keys_.end(), got.begin(), got.end());
+    take_keys(got);
 }
 
+// No key reaches the program while the notice shows: it would act on a
+// screen the user cannot see. A terminal that was resized or resumed shows
+// the screen again before the first key is given.
 bool TerminalBackend::poll_key(PcKey& key) {
     if (open_) {
-        handle_events();
+        if (tty.resized || tty.resumed) present();
         for (;;) {
             pollfd p{tty.fd, POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0) break;
@@ -479,6 +509,7 @@ bool TerminalBackend::poll_key(PcKey& key) {
             else break;
         }
         flush_lone_esc();
+        if (too_small_) return false;
     }
     if (keys_.empty()) return false;
     key = keys_.front();
@@ -488,7 +519,7 @@ bool TerminalBackend::poll_key(PcKey& key) {
 
 PcKey TerminalBackend::wait_key() {
     present();
-    while (keys_.empty()) {
+    while (keys_.empty() || too_small_) {
         if (!open_) {
             // After shutdown there is nothing to read keys from.
             terminal_gone();

@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "backend.h"
+
 namespace pc {
 
 namespace {
 VideoState video;
+uint32_t changes = 0;
 
 // True when [offset, offset + count) lies in the memory of `segment`.
 bool backed(uint16_t segment, size_t offset, size_t count) {
@@ -14,6 +17,7 @@ bool backed(uint16_t segment, size_t offset, size_t count) {
 }  // namespace
 
 void video_reset(uint8_t mode) {
+    ++changes;
     for (int i = 0; i < SCREEN_BYTES; i += 2) {
         video.image[i] = ' ';
         video.image[i + 1] = 0x07;
@@ -26,7 +30,11 @@ void video_reset(uint8_t mode) {
 }
 
 const VideoState& video_state() { return video; }
-uint8_t* video_memory() { return video.image; }
+uint8_t* video_memory() {
+    ++changes;
+    return video.image;
+}
+uint32_t video_changes() { return changes; }
 
 uint8_t bios_video_mode() { return video.mode; }
 
@@ -38,13 +46,19 @@ void bios_read_cursor(uint8_t& row, uint8_t& col, uint8_t& start, uint8_t& end) 
 }
 
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
+    ++changes;
     video.cursor_start = start;
     video.cursor_end = end;
 }
 
 void bios_set_cursor_pos(uint8_t row, uint8_t col) {
+    ++changes;
     video.cursor_row = row;
     video.cursor_col = col;
+}
+
+void screen_settle() {
+    if (Backend* b = backend()) b->settle();
 }
 
 uint16_t video_segment() { return video.mode == 7 ? MONO_SEGMENT : COLOR_SEGMENT; }
@@ -56,6 +70,7 @@ void screen_read(uint16_t segment, uint16_t offset, void* dst, size_t count) {
 
 void screen_write(uint16_t segment, uint16_t offset, const void* src, size_t count) {
     if (backed(segment, offset, count)) {
+        ++changes;
         std::memcpy(video.image + offset, src, count);
         return;
     }
@@ -64,7 +79,10 @@ void screen_write(uint16_t segment, uint16_t offset, const void* src, size_t cou
 }
 
 void screen_poke(uint16_t segment, uint16_t offset, uint8_t value) {
-    if (backed(segment, offset, 1)) video.image[offset] = value;
+    if (backed(segment, offset, 1)) {
+        ++changes;
+        video.image[offset] = value;
+    }
 }
 
 uint8_t screen_peek(uint16_t segment, uint16_t offset) {

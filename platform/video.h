@@ -54,7 +54,13 @@ void screen_poke(uint16_t segment, uint16_t offset, uint8_t value);
 uint8_t screen_peek(uint16_t segment, uint16_t offset);
 
 // The image of the current mode, for the console (which, like the PC's
-// console code, writes screen memory directly).
+// console code, writes screen memory directly). Handing it out counts as a
+// change.
 uint8_t* video_memory();
+
+// Counts changes to the image and the cursor: every write access above and
+// every BIOS cursor service bumps it. A display compares it with the value
+// it last showed to learn cheaply whether it is behind.
+uint32_t video_changes();
 
 }  // namespace pc

@@ -465,7 +465,7 @@ TEST_F(Hostile, ClosedTerminalEndsTheProgramWithoutChangingFiles) {
     }
 }
 
-// Stopped and continued, resized in a burst, shrunk below 80 x 25 and grown
+// Stopped and continued, resized in a burst, shrunk below 40 x 12 and grown
 // again: the viewer keeps its state, answers keys and ends normally.
 TEST_F(Hostile, StopContinueResizeBurstAndSmallTerminalLeaveTheViewerWorking) {
     fs::path exe = viewer_in(dir);
@@ -493,8 +493,8 @@ TEST_F(Hostile, StopContinueResizeBurstAndSmallTerminalLeaveTheViewerWorking) {
     ASSERT_TRUE(s.wait_for_text(1, "Hostile title"));
     ASSERT_TRUE(s.wait_for_text(25, "Of File:"));
 
-    s.resize(20, 70);
-    ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("Of File:") == std::string::npos; }, "the small-terminal notice"));
+    s.resize(11, 70);  // below 40 x 12
+    ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("Terminal too small") != std::string::npos; }, "the small-terminal notice"));
     s.resize(25, 80);
     ASSERT_TRUE(s.wait_for_text(1, "Hostile title"));
     ASSERT_TRUE(s.wait_for_text(25, "Of File:"));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -122,8 +123,11 @@ public:
     // most a dozen: glyphs; background of every cell; foreground, bold and
     // blink of cells that show a glyph; in colour no cell in a default
     // colour; in monochrome no colours and the adapter's attributes.
+    // With a viewport (PC rows top.., columns left.., rows x cols of them,
+    // at the terminal's top left), the cells in it.
     std::string differences(const Image& img, Palette palette, const pc::TermCaps& caps, bool cursor_visible,
-                            int cursor_row, int cursor_col) {
+                            int cursor_row, int cursor_col, int top = 0, int left = 0, int rows = SCREEN_ROWS,
+                            int cols = SCREEN_COLS) {
         std::string all;
         int listed = 0;
         VTermState* state = vterm_obtain_state(vt_);
@@ -137,10 +141,10 @@ public:
             }
             return -2;
         };
-        for (int r = 0; r < SCREEN_ROWS; ++r)
-            for (int c = 0; c < SCREEN_COLS; ++c) {
+        for (int r = top; r < top + rows; ++r)
+            for (int c = left; c < left + cols; ++c) {
                 VTermScreenCell cell;
-                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+                vterm_screen_get_cell(screen_, VTermPos{r - top, c - left}, &cell);
                 char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
                 uint8_t attr = img.attr(r, c);
                 bool hidden = palette == Palette::Mono && (attr & 0x77) == 0;
@@ -196,7 +200,7 @@ public:
         if (cursor_visible_ != shown) all += shown ? "  cursor hidden\n" : "  cursor shown\n";
         VTermPos pos;
         vterm_state_get_cursorpos(state, &pos);
-        if (cursor_visible && (pos.row != cursor_row || pos.col != cursor_col))
+        if (cursor_visible && (pos.row != cursor_row - top || pos.col != cursor_col - left))
             all += "  cursor at " + std::to_string(pos.row) + "," + std::to_string(pos.col) + "\n";
         return all;
     }
@@ -399,9 +403,9 @@ TEST(TermOutput, ForgottenTerminalIsRepaintedWhole) {
 }
 
 TEST(TermOutput, NoticeOnASmallTerminalThenTheScreenWhenItGrows) {
-    Rig rig("xterm-256color", 20, 60);
+    Rig rig("xterm-256color", 11, 60);  // one row short of a viewport
     std::string bytes;
-    std::string text = pc::too_small_notice(60, 20) + std::string(70, '.');
+    std::string text = pc::too_small_notice(60, 11) + std::string(70, '.');
     rig.out.notice(text, bytes);
     rig.vt.feed(bytes);
     EXPECT_EQ(rig.vt.row_text(0), text.substr(0, 60));
@@ -419,6 +423,60 @@ TEST(TermOutput, NoticeOnASmallTerminalThenTheScreenWhenItGrows) {
     grown.vt.feed(bytes);
     grown.out.resize(25, 80);
     EXPECT_EQ(grown.show(img, true, 2, 3), "");
+}
+
+// A terminal smaller than the PC screen (not below the floor) shows the
+// part of it in a viewport that holds the cursor's cell, hidden or not. The
+// viewport keeps its place while the cursor stays inside it and otherwise
+// moves just far enough; console scrolls still go out as scrolls.
+struct View {
+    int top = 0, left = 0;
+    // Where the viewport must stand after the cursor went to (row, col).
+    void follow(int row, int col, int rows, int cols) {
+        rows = std::min(rows, SCREEN_ROWS), cols = std::min(cols, SCREEN_COLS);
+        if (row < top) top = row;
+        if (row >= top + rows) top = row - rows + 1;
+        if (col < left) left = col;
+        if (col >= left + cols) left = col - cols + 1;
+    }
+};
+
+TEST(TermOutput, ASmallTerminalShowsTheViewportAroundTheCursor) {
+    const struct {
+        const char* term;
+        int rows, cols;
+    } cases[] = {
+        {"xterm-256color", 24, 80}, {"xterm-256color", 20, 60}, {"xterm-256color", 12, 40},
+        {"screen-256color", 24, 80}, {"xterm", 16, 100},  // fewer rows, more columns
+        {"vt220", 24, 80},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.term) + " " + std::to_string(t.cols) + "x" + std::to_string(t.rows));
+        Rig rig(t.term, t.rows, t.cols);
+        const int rows = std::min(t.rows, SCREEN_ROWS), cols = std::min(t.cols, SCREEN_COLS);
+        std::mt19937 rng(11);
+        Image img = busy_screen(rng);
+        View view;
+        auto shows = [&](bool visible, int row, int col) {
+            rig.last.clear();
+            rig.out.frame(img.bytes, visible, row, col, rig.last);
+            rig.vt.feed(rig.last);
+            view.follow(row, col, t.rows, t.cols);
+            return rig.vt.differences(img, rig.palette, rig.caps, visible, row, col, view.top, view.left, rows,
+                                      cols);
+        };
+        ASSERT_EQ(shows(true, 0, 0), "");
+        // The viewer's parked cursor: the bottom-right cell stays in view.
+        ASSERT_EQ(shows(false, 24, 79), "");
+        for (int step = 0; step < 200; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            random_change(img, rig.out, rng);
+            // Mostly small moves, as a program's cursor makes; now and then a jump.
+            int row = step % 7 == 0 ? static_cast<int>(rng() % SCREEN_ROWS) : 24 - static_cast<int>(rng() % 3);
+            int col = step % 5 == 0 ? static_cast<int>(rng() % SCREEN_COLS) : 79 - static_cast<int>(rng() % 4);
+            ASSERT_EQ(shows(step % 4 != 0, row, col), "") << "after the bytes\n" << testing::PrintToString(rig.last);
+        }
+    }
 }
 
 TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
@@ -534,6 +592,36 @@ TEST(TermOutputCost, AOneLineScrollIsTheScrollAndOneLine) {
             const size_t blanks = rig.caps.bce ? 0u : 45u + 8u;
             EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u + blanks) << testing::PrintToString(rig.last);
         }
+    }
+}
+
+TEST(TermOutputCost, ViewportScrollsLikeTheWholeScreen) {
+    // The viewer at 80 x 24, its cursor parked at row 25: rows 2 to 25 show.
+    // A line scroll of the page is a scroll of the terminal's rows 1 to 23.
+    for (int lines : {1, -1}) {
+        SCOPED_TRACE(lines);
+        Rig rig("xterm-256color", 24, 80);
+        Image img = page(10);
+        auto shows = [&](const Image& im) {
+            rig.last.clear();
+            rig.out.frame(im.bytes, false, 24, 79, rig.last);
+            rig.vt.feed(rig.last);
+            return rig.vt.differences(im, rig.palette, rig.caps, false, 24, 79, 1, 0, 24, 80);
+        };
+        ASSERT_EQ(shows(img), "");
+        Image next = page(10 + lines);
+        img.shift(1, 23, lines);
+        ASSERT_TRUE(rig.out.scroll(1, 23, lines));
+        ASSERT_EQ(shows(next), "");
+        EXPECT_NE(rig.last.find("\x1B[1;23r"), std::string::npos) << testing::PrintToString(rig.last);
+        EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u) << testing::PrintToString(rig.last);
+        // The cursor moves up a row: the viewport follows by one scroll of
+        // the whole terminal, and one row comes into view.
+        rig.last.clear();
+        rig.out.frame(next.bytes, false, 0, 79, rig.last);
+        rig.vt.feed(rig.last);
+        EXPECT_EQ(rig.vt.differences(next, rig.palette, rig.caps, false, 0, 79, 0, 0, 24, 80), "");
+        EXPECT_LT(rig.last.size(), 120u) << testing::PrintToString(rig.last);
     }
 }
 

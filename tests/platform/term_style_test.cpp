@@ -116,8 +116,8 @@ TEST(TermStyle, PcCursorIsSeenUnlessOffOrOnACellSolidInItsColour) {
 }
 
 TEST(TermStyle, TooSmallNotice) {
-    EXPECT_EQ(pc::too_small_notice(60, 20), "Terminal too small: 80 x 25 needed, 60 x 20 now");
-    EXPECT_EQ(pc::too_small_notice(120, 24), "Terminal too small: 80 x 25 needed, 120 x 24 now");
+    EXPECT_EQ(pc::too_small_notice(30, 20), "Terminal too small: 40 x 12 needed, 30 x 20 now");
+    EXPECT_EQ(pc::too_small_notice(120, 11), "Terminal too small: 40 x 12 needed, 120 x 11 now");
 }
 
 struct Screen {

@@ -534,9 +534,10 @@ bool shows_something(vt::Session& s) {
 }
 
 TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
+    // Below 40 x 12: too small even for a viewport.
     struct {
         int rows, cols;
-    } cases[] = {{24, 80}, {25, 79}, {20, 60}};
+    } cases[] = {{11, 80}, {25, 39}, {8, 30}};
     for (auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
         // Starting small.
@@ -548,8 +549,8 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
             ASSERT_TRUE(run.s().wait_until([&] { return shows_something(run.s()); }, "a notice"));
             ASSERT_TRUE(run.s().wait_quiet(200));
             EXPECT_FALSE(shows_demo(run.s())) << run.s().screen_text();
-            EXPECT_TRUE(run.s().wait_for_text(0, "80", 0));
-            EXPECT_TRUE(run.s().wait_for_text(0, "25", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "40", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "12", 0));
             run.s().resize(25, 80);
             EXPECT_TRUE(run.shows_image_after(0));
             run.s().esc();
@@ -565,14 +566,34 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItGrows) {
                 [&] { return !shows_demo(run.s()) && shows_something(run.s()); },
                 "the demo screen to give way to a notice"));
             ASSERT_TRUE(run.s().wait_quiet(100));
-            EXPECT_TRUE(run.s().wait_for_text(0, "80", 0));
-            EXPECT_TRUE(run.s().wait_for_text(0, "25", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "40", 0));
+            EXPECT_TRUE(run.s().wait_for_text(0, "12", 0));
             run.s().resize(25, 80);
             EXPECT_TRUE(run.shows_image_after(0));
             ASSERT_TRUE(run.key_gives("m", "6D"));
             EXPECT_TRUE(run.shows_image_after(1));
         }
     }
+}
+
+TEST(TerminalSize, KeysTypedBehindTheNoticeWaitForTheScreen) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    run.s().resize(8, 30);
+    ASSERT_TRUE(run.s().wait_for_text(0, "Terminal too small"));
+    // Twenty keys: the first fifteen are held, as many as the PC's keyboard
+    // buffer takes; each one more rings the bell.
+    run.s().send("abcdefghijklmnopqrst");
+    ASSERT_TRUE(run.s().wait_until([&] { return run.s().bells() == 5; }, "five bells"));
+    ASSERT_TRUE(run.s().wait_quiet(200));
+    Image img;
+    ASSERT_TRUE(run.read_image(img));
+    EXPECT_EQ(img.row_bytes(20).substr(0, 2), "  ") << "a key acted behind the notice";
+    run.s().resize(25, 80);
+    ASSERT_TRUE(run.shows_image_after(15));
+    EXPECT_EQ(run.s().row_text(20), "6B");  // the log's last five: k to o, in order
+    EXPECT_EQ(run.s().row_text(24), "6F");
+    EXPECT_EQ(run.s().bells(), 5);
 }
 
 TEST(TerminalSize, AnyResizeRepaints) {
@@ -584,6 +605,18 @@ TEST(TerminalSize, AnyResizeRepaints) {
     run.s().resize(25, 80);
     ASSERT_TRUE(run.s().wait_quiet(200));
     EXPECT_TRUE(run.shows_image_after(0));
+    // One row fewer: the cursor waits in the key log (row 20), so rows 1 to
+    // 24 show.
+    run.s().resize(24, 80);
+    ASSERT_TRUE(run.s().wait_quiet(200));
+    Image img;
+    ASSERT_TRUE(run.read_image(img));
+    EXPECT_EQ(run.differences(img, 1, 24), "") << run.s().screen_text();
+    run.s().send("n");  // logged on row 20; the status row is out of view
+    ASSERT_TRUE(run.s().wait_for_text(20, "6E"));
+    ASSERT_TRUE(run.s().wait_quiet(200));
+    ASSERT_TRUE(run.read_image(img));
+    EXPECT_EQ(run.differences(img, 1, 24), "") << run.s().screen_text();
 }
 
 // ------------------------------------------------------------ monochrome ---

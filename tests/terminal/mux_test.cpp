@@ -101,9 +101,9 @@ struct PaneCell {
 };
 using PaneRow = std::vector<PaneCell>;
 
-// Parses `capture-pane -e` output: every row starts in the default colours
-// and the SGR sequences in it change them. Rows shorter than the pane were
-// cut after cells in the default colours.
+// Parses `capture-pane -e` output: the SGR sequences change the colours,
+// which carry on from row to row. Rows shorter than the pane were cut after
+// cells in the default colours.
 std::vector<PaneRow> parse_capture(const std::string& text) {
     std::vector<PaneRow> rows(1);
     bool fg = false, bg = false;
@@ -111,7 +111,6 @@ std::vector<PaneRow> parse_capture(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             rows.emplace_back();
-            fg = bg = false;
             ++i;
             continue;
         }

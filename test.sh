@@ -4,7 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/ensure-packages.sh" build-essential cmake pkg-config libncurses-dev \
   ncurses-base libgtest-dev libvterm-dev libbenchmark-dev strace util-linux \
-  e2fsprogs clang-14 libclang-rt-14-dev
+  e2fsprogs clang-14 libclang-rt-14-dev tmux screen
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build-test" -j"$(nproc)"
 cd "$top/build-test"

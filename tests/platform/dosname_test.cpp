@@ -267,12 +267,12 @@ TEST(DosNamePath, SplitPathCountsCharactersOfAUtf8Name) {
 
 TEST_F(DosNames, TheTextFileOfAUtf8ExecutableIsCreatedUnderItsUtf8Name) {
     std::string dir_part, name, ext;
-    split_path(at("b\xC3\xBC" "cher"), dir_part, name, ext);
+    split_path(at("gem\xC3\xBCsekiste"), dir_part, name, ext);  // gemüsekiste
     DosFile f;
     assign(f, at(name + ".TXT"));
     text_rewrite(f);
     close(f);
-    EXPECT_EQ(listing(), std::vector<std::string>{"B\xC3\xBC" "CHER.TXT"});
+    EXPECT_EQ(listing(), std::vector<std::string>{"GEM\xC3\xBCSEKI.TXT"});
 }
 
 }  // namespace

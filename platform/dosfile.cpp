@@ -54,6 +54,19 @@ bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG;
 
 bool is_open(const DosFile& f) { return f.state != FileState::Closed; }
 
+// File positions are DOS's 32-bit ones: no byte from 2 GiB on can be reached.
+// A seek to a negative position, or to one past this limit, puts the file
+// at the limit, far past any end the program can see: a read there moves 0
+// bytes and so does a write, as on a disk with no room for it. Transfers
+// that reach the limit stop at it.
+constexpr int64_t kPositionLimit = int64_t{1} << 31;
+
+// How many of `n` bytes at `at` lie below the limit.
+size_t below_limit(int64_t at, size_t n) {
+    if (at >= kPositionLimit) return 0;
+    return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), kPositionLimit - at));
+}
+
 // The descriptor that reads and writes go to: the copy of a busy file once
 // it exists, the file itself otherwise.
 int active_fd(const DosFile& f) { return f.shadow_fd >= 0 ? f.shadow_fd : f.fd; }
@@ -169,6 +182,12 @@ bool read_ahead_file(DosFile& f) {
     return f.regular == 1;
 }
 
+// The file position in bytes, or -1 with errno set.
+int64_t current_position(const DosFile& f) {
+    if (f.pos_held) return f.pos;
+    return ::lseek(active_fd(f), 0, SEEK_CUR);
+}
+
 // Moves the descriptor to the held position. Returns 0 or an errno value.
 int sync_position(DosFile& f) {
     if (!f.pos_held) return 0;
@@ -189,8 +208,10 @@ size_t read_through_ahead(DosFile& f, uint8_t* p, size_t n, int64_t at, int& err
     };
     if (!covers()) {
         if (n >= kAheadSize / 2) return read_all(active_fd(f), p, n, err, at);
-        f.ahead.resize(kAheadSize);
-        size_t got = read_all(active_fd(f), f.ahead.data(), kAheadSize, err, at);
+        // The block holds no byte past the position limit.
+        size_t block = below_limit(at, kAheadSize);
+        f.ahead.resize(block);
+        size_t got = read_all(active_fd(f), f.ahead.data(), block, err, at);
         f.ahead.resize(got);
         f.ahead_at = at;
         f.ahead_gen = write_generation;
@@ -470,18 +491,50 @@ std::string real_path_of(const std::string& path) {
 
 void close_quietly(DosFile& f);
 
-// Opens an existing file. Returns a DOS error; on success f is open.
+// Every open is non-blocking (a FIFO or a leased file never holds it up), is
+// closed on exec, and never makes a terminal the controlling one.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// The DOS answer to a failed open: what cannot hold data (a socket, a FIFO
+// with no reader, a device without its driver, a link where no link may be
+// followed, a directory, a leased file) cannot be opened, error 5.
+int open_error(int err, bool writing = false) {
+    switch (err) {
+        case ENXIO:
+        case ENODEV:
+        case EOPNOTSUPP:
+        case ELOOP:
+        case EISDIR:
+        case EAGAIN:
+            return DOS_ACCESS_DENIED;
+        default: return dos_error_from_errno(err, writing);
+    }
+}
+
+// Checks what an open descriptor refers to: only a regular file holds data,
+// and one without a write bit is read-only (`refuse_read_only`). Then the
+// descriptor blocks again like any file's. Returns a DOS error.
+int check_data_file(int fd, bool refuse_read_only) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+    if (!S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+    if (refuse_read_only && (st.st_mode & 0222) == 0) return DOS_ACCESS_DENIED;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return dos_error_from_errno(errno);
+    return DOS_OK;
+}
+
+// Opens an existing file. Returns a DOS error; on success f is open. A link
+// is followed to the file that holds the data.
 int open_existing(DosFile& f, bool for_write) {
     std::string path;
     int r = resolve_existing(f.name, path);
     if (r) return r;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return dos_error_from_errno(errno);
-    if (S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
-    if (for_write && (st.st_mode & 0222) == 0) return DOS_ACCESS_DENIED;
-    int fd = ::open(path.c_str(), (for_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd = ::open(path.c_str(), (for_write ? O_RDWR : O_RDONLY) | kOpenFlags);
     if (fd < 0 && for_write && errno == ETXTBSY) {
         // A running executable: read it here, write a copy on the first write.
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) return dos_error_from_errno(errno);
         std::string real = real_path_of(path);
         if (!may_replace(real, st)) return DOS_ACCESS_DENIED;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -489,28 +542,50 @@ int open_existing(DosFile& f, bool for_write) {
         f.real_path = real;
         f.shadow_path = shadow_name_for(real);
     } else if (fd < 0) {
-        return dos_error_from_errno(errno);
+        return open_error(errno);
     } else {
         f.real_path = path;
+    }
+    if (int bad = check_data_file(fd, for_write)) {
+        ::close(fd);
+        return bad;
     }
     f.fd = fd;
     return DOS_OK;
 }
 
+// Creates a file, or empties an existing regular file, never through a
+// link: an entry of that name that is a link (dangling or not), a directory,
+// a FIFO, a device or a socket is refused with error 5 and nothing is
+// written anywhere. An existing file is emptied only once it is known to be
+// a regular file that may be written.
 int open_created(DosFile& f, int access) {
     std::string path;
     int r = resolve_for_create(f.name, path);
     if (r) return r;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0) return DOS_ACCESS_DENIED;
+    constexpr int kCreate = O_NOFOLLOW | kOpenFlags;
+    // The name may come and go meanwhile: a few rounds settle it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | kCreate, 0666);
+        bool fresh = fd >= 0;
+        if (!fresh) {
+            if (errno != EEXIST) return open_error(errno, true);
+            fd = ::open(path.c_str(), access | kCreate);
+            if (fd < 0 && errno == ENOENT) continue;
+            if (fd < 0) return open_error(errno, true);
+        }
+        int bad = check_data_file(fd, !fresh);
+        if (!bad && !fresh && ::ftruncate(fd, 0) != 0) bad = open_error(errno, true);
+        if (bad) {
+            ::close(fd);
+            return bad;
+        }
+        f.fd = fd;
+        bytes_changed(f);  // emptied
+        f.real_path = path;
+        return DOS_OK;
     }
-    int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return dos_error_from_errno(errno, true);
-    f.fd = fd;
-    bytes_changed(f);  // emptied
-    f.real_path = path;
-    return DOS_OK;
+    return DOS_ACCESS_DENIED;
 }
 
 // Opening a file variable that is open closes it first, as DOS programs
@@ -571,8 +646,7 @@ int check_record_file(const DosFile& f) {
 
 void dosfile_detail::seek_any(DosFile& f, int32_t pos) {
     if (int r = check_record_file(f)) return fail(r, "seek", f);
-    if (pos < 0) return fail(DOS_SEEK_ERROR, "seek", f);
-    off_t at = static_cast<off_t>(pos) * f.record_size;
+    int64_t at = pos < 0 ? kPositionLimit : std::min(int64_t{pos} * f.record_size, kPositionLimit);
     if (read_ahead_file(f)) {
         f.pos = at;
         f.pos_held = true;
@@ -587,20 +661,18 @@ uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count
         fail(r, "read", f);
         return 0;
     }
-    size_t want = static_cast<size_t>(count) * f.record_size;
     if (!flush_or_fail(f)) return 0;
-    int err;
-    size_t got;
-    if (read_ahead_file(f)) {
-        int64_t at = f.pos;
-        if (!f.pos_held) {
-            off_t cur = ::lseek(active_fd(f), 0, SEEK_CUR);
-            if (cur < 0) {
-                fail(dos_error_from_errno(errno), "read", f);
-                return 0;
-            }
-            at = cur;
-        }
+    int64_t at = current_position(f);
+    if (at < 0) {
+        fail(dos_error_from_errno(errno), "read", f);
+        return 0;
+    }
+    size_t want = below_limit(at, static_cast<size_t>(count) * f.record_size);
+    int err = 0;
+    size_t got = 0;
+    if (want == 0) {
+        // Nothing to move (at or past the position limit).
+    } else if (read_ahead_file(f)) {
         got = read_through_ahead(f, static_cast<uint8_t*>(buffer), want, at, err);
         f.pos = at + static_cast<int64_t>(got);
         f.pos_held = true;
@@ -622,15 +694,19 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
         fail(DOS_ACCESS_DENIED, "write", f);
         return 0;
     }
-    size_t want = static_cast<size_t>(count) * f.record_size;
+    int64_t at = current_position(f);
+    if (at < 0) {
+        fail(dos_error_from_errno(errno), "write", f);
+        return 0;
+    }
+    // Only whole records below the position limit are written; at or past
+    // it the count is short, as on a full disk.
+    auto size = static_cast<size_t>(f.record_size);
+    count = static_cast<uint16_t>(std::min<size_t>(count, below_limit(at, size_t{count} * size) / size));
+    size_t want = size_t{count} * size;
     const auto* p = static_cast<const uint8_t*>(buffer);
     if (f.behind_ok && want > 0 && want <= kBehindSize / 2) {
-        int64_t at = f.pos;
-        if (!f.pos_held) {
-            off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
-            at = cur < 0 ? -1 : cur;
-        }
-        if (at >= 0 && hold_write(f, at, want)) {
+        if (hold_write(f, at, want)) {
             bytes_changed(f);
             if (f.behind.empty()) f.behind_at = at;
             f.behind.insert(f.behind.end(), p, p + want);
@@ -687,8 +763,10 @@ int32_t file_size(DosFile& f) {
         fail(dos_error_from_errno(errno), "size of", f);
         return 0;
     }
-    off_t records = st.st_size / f.record_size;
-    return records > INT32_MAX ? INT32_MAX : static_cast<int32_t>(records);
+    // Only the bytes below the position limit count; 2^31 of them in
+    // records of 1 byte is one more than a long integer holds.
+    int64_t records = std::min(int64_t{st.st_size}, kPositionLimit) / f.record_size;
+    return static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
 }
 
 // ---------------------------------------------------------------------------
@@ -823,7 +901,7 @@ bool eof(DosFile& f) {
             fail(dos_error_from_errno(errno), "read", f);
             return true;
         }
-        return pos >= st.st_size;
+        return pos >= std::min(int64_t{st.st_size}, kPositionLimit);
     }
     if (f.state != FileState::Input) {
         fail(DOS_NOT_OPEN_FOR_INPUT, "read", f);
@@ -884,16 +962,29 @@ void close(DosFile& f) {
     fail(code, op, f);
 }
 
+namespace {
+// Whether the entry at `path` is a file to DOS for erasing and renaming: a
+// regular file, or a symbolic link, which is a file of its own (the entry
+// itself is erased or renamed, never what it points to). `allow_directory`
+// lets a directory through. Returns 0 or a DOS error; `st` is the entry's.
+int check_entry(const std::string& path, bool allow_directory, struct stat& st) {
+    if (::lstat(path.c_str(), &st) != 0) return dos_error_from_errno(errno);
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return DOS_OK;
+    if (S_ISDIR(st.st_mode) && allow_directory) return DOS_OK;
+    return DOS_ACCESS_DENIED;  // a FIFO, device or socket holds no DOS file
+}
+}  // namespace
+
 void erase(DosFile& f) {
     screen_settle();
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, "erase", f);
     std::string path;
     if (int r = resolve_existing(f.name, path)) return fail(r, "erase", f);
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return fail(DOS_ACCESS_DENIED, "erase", f);
-    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
-        return fail(DOS_ACCESS_DENIED, "erase", f);
+    if (int r = check_entry(path, false, st)) return fail(r, "erase", f);
+    // The read-only rule is the entry's own: a link has no write bits to
+    // lose, so a link to a read-only file is erased as a link.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return fail(DOS_ACCESS_DENIED, "erase", f);
     if (::unlink(path.c_str()) != 0) fail(dos_error_from_errno(errno, true), "erase", f);
 }
 
@@ -920,12 +1011,14 @@ void rename(DosFile& f, std::string_view new_name) {
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
     std::string from;
     if (int r = resolve_existing(f.name, from)) return fail(r, where, new_name);
-    std::string existing;
-    int r = resolve_existing(new_name, existing);
+    struct stat st;
+    if (int r = check_entry(from, true, st)) return fail(r, where, new_name);
+    std::string to;
+    int r = resolve_existing(new_name, to);
     if (r == DOS_OK) return fail(DOS_ACCESS_DENIED, where, new_name);  // any case
     if (r != DOS_FILE_NOT_FOUND) return fail(r, where, new_name);
-    if (int err = rename_no_replace(from, dos_to_unix_path(new_name)))
-        return fail(dos_error_from_errno(err, true), where, new_name);
+    if (int c = resolve_for_create(new_name, to)) return fail(c, where, new_name);
+    if (int err = rename_no_replace(from, to)) return fail(dos_error_from_errno(err, true), where, new_name);
     f.name = std::string(new_name);
 }
 

@@ -1,8 +1,16 @@
 // DOS files on the Linux file system.
 //
-// Names are resolved as DOS would: the exact name first, otherwise a
-// case-insensitive match in its directory; a new file takes the name as
-// spelled. Both '/' and '\' separate directories.
+// Names are code page 437 and resolved as DOS would, component by
+// component (dosname.h): the exact name first, otherwise a case-insensitive
+// match; a new file takes the name as spelled, in UTF-8 on the disk. Both
+// '/' and '\' separate directories.
+//
+// DOS knows no links and no special files. Only a regular file holds data:
+// an open or a create of a directory, FIFO, device or socket fails at once
+// with error 5, and no open ever blocks. Opening an existing file follows a
+// symbolic link to its data; a create never follows one (a link at the name,
+// dangling or not, is refused with error 5). Erase and rename act on a link
+// itself, and refuse FIFOs, devices and sockets.
 //
 // Every operation records its result as a DOS error number (dos_errors.h),
 // which io_result() reads and clears. With I/O checking on (the default) a
@@ -12,7 +20,13 @@
 //
 // A file with no write permission bit is read-only for every user, root
 // included: opening it for reading and writing, creating it and erasing it
-// fail with error 5; it can be opened for reading and renamed.
+// fail with error 5; it can be opened for reading and renamed. The rule is
+// checked on the file that was opened. A link has no write bits of its own
+// to lose: it is erased as a link even when it points to a read-only file.
+//
+// Positions are DOS's 32-bit ones: bytes from 2 GiB on cannot be reached. A
+// negative position counts as far past the end, where a read and a write
+// move 0 bytes; the size of a larger file counts the bytes below 2 GiB.
 //
 // A file that Linux will not open for writing because it is a running
 // executable (the program's own file) is opened for reading, and its writes
@@ -94,8 +108,15 @@ void reset(DosFile& f, int record_size = 128);
 void reset_read_only(DosFile& f, int record_size = 128);
 // Creates a file (an existing one is emptied), open for reading and writing.
 void rewrite(DosFile& f, int record_size = 128);
-// Positions at record `pos`; at or past the end is allowed.
+// Positions at record `pos`; at or past the end is allowed, and a negative
+// position counts as far past the end.
 inline void seek(DosFile& f, int32_t pos);
+// DOS's 32-bit addition for positions: the sum wraps around as the PC's
+// registers do (INT32_MAX + 1 is INT32_MIN, a position far past the end)
+// instead of overflowing.
+constexpr int32_t dos_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 // Moves up to `count` records; returns the number moved. Fewer than asked
 // (the end of the file, a full disk) is no error.
 inline uint16_t block_read(DosFile& f, void* buffer, uint16_t count);

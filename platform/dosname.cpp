@@ -5,9 +5,96 @@
 
 #include <cerrno>
 
+#include "cp437.h"
 #include "dos_errors.h"
+#include "keydecode.h"
 
 namespace pc {
+
+// ---------------------------------------------------------------------------
+// Code page 437 <-> UTF-8
+// ---------------------------------------------------------------------------
+
+std::string dos_name_to_host(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) {
+        auto b = static_cast<uint8_t>(c);
+        if (b < 0x80) out += c;
+        else append_utf8(out, CP437_UNICODE[b]);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// Decodes the UTF-8 sequence at s[i] and advances i past it. A byte that
+// starts no valid sequence (a stray continuation byte, a truncated or
+// overlong sequence, a surrogate, a value past U+10FFFF) gives kInvalid and
+// is passed over alone.
+char32_t next_code_point(std::string_view s, size_t& i) {
+    auto lead = static_cast<uint8_t>(s[i++]);
+    if (lead < 0x80) return lead;
+    int extra;
+    char32_t c, least;
+    if (lead >= 0xC2 && lead <= 0xDF) extra = 1, c = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) extra = 2, c = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) extra = 3, c = lead & 0x07, least = 0x10000;
+    else return kInvalid;
+    if (i + static_cast<size_t>(extra) > s.size()) return kInvalid;
+    for (int k = 0; k < extra; ++k) {
+        auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+        if ((b & 0xC0) != 0x80) return kInvalid;
+        c = c << 6 | (b & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kInvalid;
+    i += static_cast<size_t>(extra);
+    return c;
+}
+
+// The code page 437 byte for a code point, or 0 when it has none. Names keep
+// bytes below 0x80 as ASCII, so only 0x80-0xFF stand for other characters.
+uint8_t dos_byte_for(char32_t c) {
+    if (c < 0x80) return static_cast<uint8_t>(c);
+    if (c == kInvalid) return 0;
+    return cp437_byte_for(c);
+}
+
+// Converts; every character without a byte becomes '?'. Returns whether all
+// had one.
+bool to_dos(std::string_view utf8, std::string& out) {
+    out.clear();
+    out.reserve(utf8.size());
+    bool exact = true;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = next_code_point(utf8, i);
+        uint8_t b = dos_byte_for(c);
+        // U+0000 cannot occur (names end at NUL), so 0 means "none".
+        if (b == 0) {
+            out += '?';
+            exact = false;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return exact;
+}
+
+}  // namespace
+
+std::string host_name_to_dos(std::string_view utf8) {
+    std::string out;
+    to_dos(utf8, out);
+    return out;
+}
+
+bool host_name_to_dos_exact(std::string_view utf8, std::string& cp437) { return to_dos(utf8, cp437); }
+
+// ---------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------
 
 std::string dos_to_unix_path(std::string_view name) {
     std::string p(name);
@@ -36,52 +123,127 @@ bool dos_name_equal(std::string_view a, std::string_view b) {
     return true;
 }
 
-int resolve_existing(std::string_view name, std::string& path) {
-    std::string p = dos_to_unix_path(name);
-    if (p.empty()) return DOS_FILE_NOT_FOUND;
+namespace {
+
+// What an entry must be to stand for a component.
+enum class Want { AnyEntry, Directory };
+
+std::string dir_or_dot(const std::string& dir) { return dir.empty() ? "." : dir; }
+
+bool is_directory(const std::string& path) {
     struct stat st;
-    if (::lstat(p.c_str(), &st) == 0) {
-        path = p;
-        return DOS_OK;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Looks for an entry of exactly the name `entry` in `dir`. Returns 0 when it
+// is there and of the kind wanted, 2 when it is not, or another DOS error.
+int exact_entry(const std::string& dir, const std::string& entry, Want want) {
+    std::string path = dir + entry;
+    struct stat st;
+    // A directory on the way may be a link to one; the last part is the
+    // entry itself, whatever it is or points to.
+    int rc = want == Want::Directory ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc == 0) return want == Want::AnyEntry || S_ISDIR(st.st_mode) ? DOS_OK : DOS_FILE_NOT_FOUND;
+    switch (errno) {
+        case ENOENT:
+        case ELOOP:  // a directory on the way that is a looping link
+            return DOS_FILE_NOT_FOUND;
+        case ENOTDIR: return DOS_PATH_NOT_FOUND;
+        case ENAMETOOLONG: return DOS_PATH_NOT_FOUND;
+        default: return dos_error_from_errno(errno);
     }
-    int err = errno;
-    if (err != ENOENT) {
-        if (err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP) return DOS_PATH_NOT_FOUND;
-        return dos_error_from_errno(err);
-    }
-    std::string dir, base;
-    split_unix_path(p, dir, base);
-    if (base.empty()) return DOS_PATH_NOT_FOUND;  // "dir/" naming no directory
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) {
-        err = errno;
-        return (err == ENOENT || err == ENOTDIR) ? DOS_PATH_NOT_FOUND : DOS_FILE_NOT_FOUND;
-    }
-    // Several entries may differ only in case; take the least in byte order
-    // so that the same name always resolves to the same file.
-    std::string best;
-    bool found = false;
+}
+
+// The entry of `dir` that matches `name` ignoring ASCII case, the least in
+// byte order when several do. Returns 0 with `found` set, 2 when none
+// matches, 3 when `dir` is missing.
+int folded_entry(const std::string& dir, std::string_view name, Want want, std::string& found) {
+    DIR* d = ::opendir(dir_or_dot(dir).c_str());
+    if (!d) return errno == ENOENT || errno == ENOTDIR ? DOS_PATH_NOT_FOUND : DOS_FILE_NOT_FOUND;
+    bool any = false;
+    std::string dos;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
-        if (dos_name_equal(n, base) && (!found || n < best)) {
-            best = n;
-            found = true;
-        }
+        if (any && n >= found) continue;
+        if (!host_name_to_dos_exact(n, dos) || !dos_name_equal(dos, name)) continue;
+        if (want == Want::Directory && e->d_type != DT_DIR && !is_directory(dir + std::string(n))) continue;
+        found = n;
+        any = true;
     }
     ::closedir(d);
-    if (!found) return DOS_FILE_NOT_FOUND;
-    path = dir + best;
+    return any ? DOS_OK : DOS_FILE_NOT_FOUND;
+}
+
+// Finds the entry of `dir` that the program's component `name` stands for
+// (see dosname.h for the order). Returns 0 with `found` set, 2 when none,
+// or another DOS error.
+int find_entry(const std::string& dir, std::string_view name, Want want, std::string& found) {
+    if (name == "." || name == "..") {
+        found = name;
+        return exact_entry(dir, found, Want::Directory);
+    }
+    std::string host = dos_name_to_host(name);
+    int r = exact_entry(dir, host, want);
+    if (r == DOS_OK) found = host;
+    if (r != DOS_FILE_NOT_FOUND) return r;
+    if (host != name) {
+        r = exact_entry(dir, std::string(name), want);
+        if (r == DOS_OK) found = name;
+        if (r != DOS_FILE_NOT_FOUND) return r;
+    }
+    return folded_entry(dir, name, want, found);
+}
+
+}  // namespace
+
+int resolve_parent(std::string_view name, std::string& dir, std::string& last) {
+    name = name.substr(0, name.find('\0'));
+    if (name.empty()) return DOS_FILE_NOT_FOUND;
+    std::string p = dos_to_unix_path(name);
+    auto slash = p.rfind('/');
+    dir = p.front() == '/' ? "/" : "";
+    if (slash == std::string::npos) {
+        last = p;
+        return DOS_OK;
+    }
+    last = p.substr(slash + 1);
+    if (last.empty()) return DOS_PATH_NOT_FOUND;  // "dir/" names no file
+    std::string_view rest = std::string_view(p).substr(0, slash);
+    while (!rest.empty()) {
+        auto sep = rest.find('/');
+        std::string_view component = rest.substr(0, sep);
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (component.empty()) continue;
+        std::string found;
+        int r = find_entry(dir, component, Want::Directory, found);
+        if (r == DOS_FILE_NOT_FOUND) return DOS_PATH_NOT_FOUND;
+        if (r) return r;
+        dir += found;
+        dir += '/';
+    }
+    return DOS_OK;
+}
+
+int resolve_existing(std::string_view name, std::string& path) {
+    std::string dir, last, found;
+    if (int r = resolve_parent(name, dir, last)) return r;
+    if (int r = find_entry(dir, last, Want::AnyEntry, found)) return r;
+    path = dir + found;
     return DOS_OK;
 }
 
 int resolve_for_create(std::string_view name, std::string& path) {
-    int r = resolve_existing(name, path);
-    if (r == DOS_FILE_NOT_FOUND && !name.empty()) {
-        path = dos_to_unix_path(name);
+    std::string dir, last, found;
+    if (int r = resolve_parent(name, dir, last)) return r;
+    int r = find_entry(dir, last, Want::AnyEntry, found);
+    if (r == DOS_OK) {
+        path = dir + found;
         return DOS_OK;
     }
-    return r;
+    if (r != DOS_FILE_NOT_FOUND) return r;
+    path = dir + dos_name_to_host(last);
+    return DOS_OK;
 }
 
 std::string shadow_name_for(const std::string& path) {

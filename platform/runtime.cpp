@@ -7,6 +7,8 @@
 
 #include <climits>
 
+#include "dosname.h"
+
 namespace pc {
 
 std::string program_path() {
@@ -26,6 +28,8 @@ std::string program_path() {
     return path;
 }
 
+// The first `max` characters of a code page 437 text, ASCII letters in upper
+// case (code page 437 letters stay as they are, as DOS upper-cases names).
 static std::string upper_cut(std::string_view s, size_t max) {
     std::string out(s.substr(0, max));
     for (char& c : out)
@@ -34,10 +38,14 @@ static std::string upper_cut(std::string_view s, size_t max) {
 }
 
 void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
-    auto sep = path.find_last_of("/\\");
+    // A Linux path is UTF-8; the parts are the program's code page 437, one
+    // byte per character, so the cuts count characters.
+    std::string dos = host_name_to_dos(path);
+    std::string_view p = dos;
+    auto sep = p.find_last_of("/\\");
     size_t base_at = sep == std::string_view::npos ? 0 : sep + 1;
-    dir = std::string(path.substr(0, base_at));
-    std::string_view base = path.substr(base_at);
+    dir = std::string(p.substr(0, base_at));
+    std::string_view base = p.substr(base_at);
     auto dot = base.rfind('.');
     if (dot == std::string_view::npos) {
         name = upper_cut(base, 8);

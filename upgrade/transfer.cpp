@@ -122,7 +122,7 @@ static uint16_t SCANRECORD(String255 NAME, bool RELEASE52) {
     pc::reset(MENUFILE, 1);
     SCANPOS = RELEASE52 ? SCAN52 : SCAN50;
     for (;;) {
-        ++SCANPOS;
+        SCANPOS = pc::dos_add(SCANPOS, 1);
         pc::seek(MENUFILE, SCANPOS);
         if (pc::block_read(MENUFILE, PROBE, 2) == 2 && (PROBE[0] != PREFIX[0] || PROBE[1] != PREFIX[1]))
             continue;

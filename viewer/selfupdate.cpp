@@ -28,7 +28,7 @@ void UPDATECONFIGAT(const std::string& EXENAME) {
     bool FOUND = false;
     for (;;) {
         do {
-            CURRENTPOS = CURRENTPOS + 1;
+            CURRENTPOS = pc::dos_add(CURRENTPOS, 1);
             pc::seek(EXEFILE, CURRENTPOS);
             NUMREAD = pc::block_read(EXEFILE, CURLEN, 2);
         } while (NUMREAD == 2 && (CURLEN[0] != TAGLEN[0] || CURLEN[1] != TAGLEN[1]));

@@ -5,8 +5,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -458,6 +463,236 @@ TEST_F(DosFiles, ADirectoryIsAccessDenied) {
 }
 
 // ---------------------------------------------------------------------------
+// Special files and links: only regular files hold data, creates never
+// follow a link, nothing ever blocks
+// ---------------------------------------------------------------------------
+
+// The kinds of entries that hold no DOS file. `make` builds one at `path`
+// (false when this machine cannot, e.g. no right to make device nodes).
+struct SpecialKind {
+    const char* what;
+    std::function<bool(const std::string& path, const std::string& dir)> make;
+};
+
+bool make_socket(const std::string& path) {
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (s < 0 || path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(s);  // the socket file stays
+    return ok;
+}
+
+const std::vector<SpecialKind>& special_kinds() {
+    static const std::vector<SpecialKind> kinds = {
+        {"FIFO", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+        {"link to a FIFO",
+         [](const std::string& p, const std::string& d) {
+             return ::mkfifo((d + "/fifo.target").c_str(), 0666) == 0 && ::symlink("fifo.target", p.c_str()) == 0;
+         }},
+        {"link to /dev/zero", [](const std::string& p, const std::string&) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+        {"character device", [](const std::string& p, const std::string&) {
+             return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0;  // zero
+         }},
+        {"block device", [](const std::string& p, const std::string&) {
+             return ::mknod(p.c_str(), S_IFBLK | 0666, ::makedev(7, 0)) == 0;  // loop0
+         }},
+        {"socket", [](const std::string& p, const std::string&) { return make_socket(p); }},
+        {"directory", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0777) == 0; }},
+        {"link to a directory",
+         [](const std::string& p, const std::string& d) {
+             return ::mkdir((d + "/dir.target").c_str(), 0777) == 0 && ::symlink("dir.target", p.c_str()) == 0;
+         }},
+    };
+    return kinds;
+}
+
+struct OpenOp {
+    const char* what;
+    std::function<void(DosFile&)> op;
+};
+
+const std::vector<OpenOp>& open_ops() {
+    static const std::vector<OpenOp> ops = {
+        {"open", [](DosFile& f) { reset(f); }},
+        {"open for reading", [](DosFile& f) { reset_read_only(f, 1); }},
+        {"open a text", [](DosFile& f) { text_reset(f); }},
+        {"create", [](DosFile& f) { rewrite(f, 1); }},
+        {"create a text", [](DosFile& f) { text_rewrite(f); }},
+    };
+    return ops;
+}
+
+// Runs one operation on `name` in a child that an alarm stops after two
+// seconds; the result is "code N", or the signal that ended a hang.
+std::string outcome_in_time(const std::string& name, const std::function<void(DosFile&)>& op) {
+    return in_child([&](std::string& out) {
+        ::alarm(2);
+        set_io_checks(false);
+        DosFile f;
+        assign(f, name);
+        op(f);
+        int code = io_result();
+        if (f.state != FileState::Closed) out += "left open, ";
+        out += "code " + std::to_string(code);
+    });
+}
+
+TEST_F(DosFiles, EveryEntryButARegularFileIsRefusedAtOnceWithError5) {
+    for (auto& kind : special_kinds()) {
+        SCOPED_TRACE(kind.what);
+        std::string name = at("NAME.TXT");
+        if (!kind.make(name, dir)) {
+            std::cout << "[ note ] cannot make a " << kind.what << " here: case left out\n";
+            continue;
+        }
+        struct stat before, after;
+        ASSERT_EQ(::lstat(name.c_str(), &before), 0);
+        for (auto& op : open_ops()) {
+            SCOPED_TRACE(op.what);
+            EXPECT_EQ(outcome_in_time(name, op.op), "code 5");
+        }
+        ASSERT_EQ(::lstat(name.c_str(), &after), 0) << "the entry is still there";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+    }
+}
+
+TEST_F(DosFiles, AFifoHeldOpenByAnotherProgramIsRefusedToo) {
+    // Held open at both ends, the FIFO lets every open through at once; a
+    // read would then wait for ever for bytes that never come.
+    ASSERT_EQ(::mkfifo(at("PIPE.TXT").c_str(), 0666), 0);
+    int holder = ::open(at("PIPE.TXT").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    for (auto& op : open_ops()) {
+        SCOPED_TRACE(op.what);
+        EXPECT_EQ(outcome_in_time(at("PIPE.TXT"), op.op), "code 5");
+    }
+    int waiting = 0;
+    EXPECT_EQ(::ioctl(holder, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "nothing was written into it";
+    ::close(holder);
+}
+
+TEST_F(DosFiles, ACreateNeverFollowsALinkAndWritesNothingAnywhere) {
+    std::string outside = dir + ".outside";
+    fs::create_directory(outside);
+    struct Case {
+        const char* what;
+        std::string target;          // the link's text
+        const char* target_bytes;    // the target's bytes before, or null for none
+    } cases[] = {
+        {"dangling link out of the directory", outside + "/CREATED.TXT", nullptr},
+        {"dangling relative link", "CREATED.TXT", nullptr},
+        {"link to a file out of the directory", outside + "/KEEP.TXT", "keep me"},
+        {"link to a file beside it", "KEEP.TXT", "keep me"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string target_path = c.target[0] == '/' ? c.target : at(c.target);
+        if (c.target_bytes) std::ofstream(target_path, std::ios::binary) << c.target_bytes;
+        ASSERT_EQ(::symlink(c.target.c_str(), at("NAME.TXT").c_str()), 0);
+        for (auto& op : open_ops()) {
+            if (std::string(op.what).rfind("create", 0) != 0) continue;
+            SCOPED_TRACE(op.what);
+            EXPECT_EQ(outcome_in_time(at("NAME.TXT"), op.op), "code 5");
+            EXPECT_TRUE(fs::is_symlink(at("NAME.TXT"))) << "the link stays a link";
+            if (c.target_bytes) {
+                std::ifstream in(target_path, std::ios::binary);
+                std::stringstream ss;
+                ss << in.rdbuf();
+                EXPECT_EQ(ss.str(), c.target_bytes) << "the target is untouched";
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(target_path))) << "nothing created at the target";
+            }
+        }
+        // The same name in lower case resolves to the link too.
+        EXPECT_EQ(outcome_in_time(at("name.txt"), [](DosFile& f) { text_rewrite(f); }), "code 5");
+        fs::remove(at("NAME.TXT"));
+        fs::remove(target_path);
+    }
+    fs::remove_all(outside);
+}
+
+TEST_F(DosFiles, OpeningAnExistingFileFollowsALinkToItsData) {
+    put("DATA.TXT", "line\r\n");
+    ASSERT_EQ(::symlink("DATA.TXT", at("LINK.TXT").c_str()), 0);
+    DosFile f;
+    assign(f, at("link.txt"));
+    text_reset(f);
+    ShortString<79> line;
+    read_line(f, line);
+    close(f);
+    EXPECT_EQ(line.view(), "line");
+    reset(f, 1);
+    EXPECT_EQ(file_size(f), 6);
+    close(f);
+    set_io_checks(false);
+    ASSERT_EQ(::symlink("MISSING.TXT", at("DANGLING.TXT").c_str()), 0);
+    assign(f, at("DANGLING.TXT"));
+    text_reset(f);
+    EXPECT_EQ(io_result(), 2) << "a dangling link holds no file";
+}
+
+TEST_F(DosFiles, EraseAndRenameActOnALinkItself) {
+    struct Case {
+        const char* what;
+        const char* target;      // the link's text
+        mode_t target_mode;      // 0: no target
+    } cases[] = {
+        {"link to a file", "FILE.DAT", 0644},
+        {"link to a read-only file", "FILE.DAT", 0444},
+        {"dangling link", "MISSING.DAT", 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.target_mode) put(c.target, "target", c.target_mode);
+        ASSERT_EQ(::symlink(c.target, at("LINK.TXT").c_str()), 0);
+        set_io_checks(false);
+
+        DosFile f;
+        assign(f, at("link.txt"));
+        rename(f, at("LINK.BAK"));
+        EXPECT_EQ(io_result(), 0) << "rename";
+        ASSERT_TRUE(fs::is_symlink(at("LINK.BAK"))) << "the link itself moved";
+        EXPECT_EQ(fs::read_symlink(at("LINK.BAK")), c.target);
+        EXPECT_FALSE(exists("LINK.TXT"));
+
+        erase(f);
+        EXPECT_EQ(io_result(), 0) << "erase";
+        EXPECT_FALSE(exists("LINK.BAK")) << "the link is gone";
+        if (c.target_mode) {
+            EXPECT_EQ(get(c.target), "target") << "its target stays";
+        }
+        EXPECT_EQ(listing(), c.target_mode ? std::vector<std::string>{c.target} : std::vector<std::string>{});
+        fs::remove(at(c.target));
+    }
+}
+
+TEST_F(DosFiles, EraseAndRenameRefuseEntriesThatHoldNoDosFile) {
+    for (auto& kind : special_kinds()) {
+        std::string what = kind.what;
+        // Links are files of their own name; a directory may be renamed.
+        if (what.rfind("link", 0) == 0 || what == "directory") continue;
+        SCOPED_TRACE(what);
+        if (!kind.make(at("NAME.TXT"), dir)) continue;
+        set_io_checks(false);
+        DosFile f;
+        assign(f, at("NAME.TXT"));
+        erase(f);
+        EXPECT_EQ(io_result(), 5) << "erase";
+        rename(f, at("NAME.BAK"));
+        EXPECT_EQ(io_result(), 5) << "rename";
+        EXPECT_EQ(listing(), std::vector<std::string>{"NAME.TXT"});
+        fs::remove(at("NAME.TXT"));
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Rename and erase
 // ---------------------------------------------------------------------------
 
@@ -568,11 +803,84 @@ TEST_F(DosFiles, SeekAtOrPastTheEndIsAllowedAndAReadThereMovesNothing) {
     EXPECT_EQ(file_size(f), 22);
     close(f);
 
-    set_io_checks(false);
+}
+
+// DOS positions are 32-bit: a negative one is far past the end, where
+// nothing is read or written and no error arises.
+TEST_F(DosFiles, ANegativePositionCountsAsFarPastTheEnd) {
+    put("S.BIN", std::string(300, 'x'));
+    for (int record_size : {1, 128}) {
+        for (int32_t pos : {-1, -5, INT32_MIN, dos_add(INT32_MAX, 1)}) {
+            SCOPED_TRACE(std::to_string(record_size) + " at " + std::to_string(pos));
+            DosFile f;
+            assign(f, at("S.BIN"));
+            reset(f, record_size);
+            uint8_t buf[256];
+            seek(f, pos);
+            EXPECT_EQ(block_read(f, buf, 2), 0);
+            EXPECT_TRUE(eof(f));
+            EXPECT_EQ(block_write(f, "AB", 1), 0) << "a write there moves nothing";
+            EXPECT_EQ(block_read(f, buf, 1), 0);
+            seek(f, 1);  // back to a real position
+            EXPECT_EQ(block_read(f, buf, 1), 1);
+            close(f);
+            EXPECT_EQ(io_result(), 0);
+            EXPECT_EQ(get("S.BIN"), std::string(300, 'x'));
+        }
+    }
+}
+
+TEST(DosPositions, AdditionWrapsAsThePcsRegistersDo) {
+    struct Case {
+        int32_t a, b, sum;
+    } cases[] = {
+        {INT32_MAX, 1, INT32_MIN}, {INT32_MIN, -1, INT32_MAX}, {-1, 1, 0}, {7440, 1, 7441}, {5, -7, -2},
+    };
+    for (auto& c : cases) EXPECT_EQ(dos_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+// A file past 2 GiB: the bytes from 2^31 on cannot be reached, its size
+// counts those below, and nothing wraps around to its start.
+TEST_F(DosFiles, BytesFrom2GiBOnCannotBeReached) {
+    constexpr int64_t limit = int64_t{1} << 31;
+    {
+        int fd = ::open(at("BIG.BIN").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "abcdefgh", 8, limit - 4), 8);  // straddles the limit
+        ::close(fd);
+    }
+    DosFile f;
+    assign(f, at("BIG.BIN"));
+    uint8_t buf[256] = {};
     reset(f, 1);
-    seek(f, -1);
-    EXPECT_NE(io_result(), 0) << "a negative position is an error";
+    EXPECT_EQ(file_size(f), INT32_MAX);
+    seek(f, INT32_MAX - 3);
+    EXPECT_EQ(block_read(f, buf, 8), 4) << "the read stops at the limit";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "abcd");
+    EXPECT_TRUE(eof(f));
+    seek(f, INT32_MAX);
+    EXPECT_EQ(block_write(f, "XY", 2), 1) << "so does a write";
+    seek(f, dos_add(INT32_MAX, 1));
+    EXPECT_EQ(block_read(f, buf, 4), 0) << "no wrap to the start";
     close(f);
+
+    reset(f, 128);
+    EXPECT_EQ(file_size(f), limit / 128);
+    seek(f, static_cast<int32_t>(limit / 128 - 1));
+    EXPECT_EQ(block_read(f, buf, 2), 1) << "the last whole record below the limit";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf) + 124, 4), "abcX");
+    seek(f, static_cast<int32_t>(limit / 128));
+    EXPECT_EQ(block_read(f, buf, 1), 0);
+    EXPECT_EQ(block_write(f, buf, 1), 0);
+    close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(fs::file_size(at("BIG.BIN")), static_cast<uintmax_t>(limit + 4)) << "no byte past the limit";
+    int fd = ::open(at("BIG.BIN").c_str(), O_RDONLY);
+    char tail[4];
+    EXPECT_EQ(::pread(fd, tail, 4, limit), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(tail, 4), "efgh");
 }
 
 TEST_F(DosFiles, CreateEmptiesARecordFileOpenForReadingAndWriting) {

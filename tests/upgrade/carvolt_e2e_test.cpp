@@ -213,6 +213,44 @@ TEST_F(Carvolt, UpgradesASampleMenuTypedInLowerCase) {
     EXPECT_EQ(dir_state(dir).size(), 3u) << "SALES.EXE, SALES.BKP, ZK.EXE and nothing else";
 }
 
+// The typed name is found through every directory of its path ignoring
+// case, and in code page 437: a typed é is "é" on the disk. The new files
+// take the names as the program spells them, in UTF-8.
+TEST_F(Carvolt, FindsMenusThroughLowerCaseDirectoriesAndUtf8Names) {
+    struct Case {
+        const char* what;
+        std::string menu;                   // the old menu on the disk
+        std::string typed;                  // as the user types it (UTF-8 terminal)
+        std::string shown;                  // the name in the completion line
+        std::string backup, upgraded;       // on the disk afterwards
+    } cases[] = {
+        {"lower-case directory", "menus/sales.exe", "menus/sales", "MENUS/SALES", "menus/SALES.BKP", "menus/SALES.EXE"},
+        {"UTF-8 name", "caf\xC3\xA9.exe", "caf\xC3\xA9", "CAF\xC3\xA9", "CAF\xC3\xA9.BKP", "CAF\xC3\xA9.EXE"},
+        {"UTF-8 directory", "d\xC3\xA9p\xC3\xB4t/stock.exe", "D\xC3\xA9P\xC3\xB4T\\Stock", "D\xC3\xA9P\xC3\xB4T\\STOCK",
+         "d\xC3\xA9p\xC3\xB4t/STOCK.BKP", "d\xC3\xA9p\xC3\xB4t/STOCK.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path menu = dir / c.menu;
+        fs::create_directories(menu.parent_path());
+        fs::copy_file(dir / "SALES.EXE", menu, fs::copy_options::overwrite_existing);
+        Bytes old_menu = file(c.menu);
+        auto s = start();
+        ASSERT_TRUE(s->wait_for_text(25, ENTER_PROMPT));
+        s->enter();
+        ASSERT_TRUE(s->wait_for_text(5, PROMPT_SHOWN));
+        type_name(*s, c.typed);
+        ASSERT_TRUE(s->wait_for_text(0, "* Completed: " + c.shown + " is ready to use.")) << s->screen_text();
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_EQ(s->status().code, 0);
+        EXPECT_FALSE(exists(c.menu)) << "the old menu took its backup name";
+        EXPECT_TRUE(file(c.backup) == old_menu);
+        EXPECT_EQ(file(c.upgraded).size(), file("ZK.EXE").size());
+        fs::remove(dir / c.backup);
+        fs::remove(dir / c.upgraded);
+    }
+}
+
 TEST_F(Carvolt, MenuNotFoundAsksAgain) {
     auto s = start();
     pass_about(*s);

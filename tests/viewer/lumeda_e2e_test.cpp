@@ -253,6 +253,37 @@ TEST_F(Lumeda, DumpGoesToTheCurrentDirectoryWhereverTheExecutableLies) {
     EXPECT_FALSE(fs::exists(dir / "LUMEDA.TXT"));
 }
 
+// An executable named in UTF-8, in a directory named in UTF-8: NAME is its
+// first 8 characters, never a cut inside one, and NAME.TXT is UTF-8 on the
+// disk; its self-update finds the executable through those directories.
+TEST_F(Lumeda, AUtf8ExecutableNameGivesItsFirstEightCharacters) {
+    fs::path home = dir / "d\xC3\xA9p\xC3\xB4t";             // dépôt
+    fs::create_directory(home);
+    fs::path program = home / "gem\xC3\xBCsekiste";           // gemüsekiste
+    fs::copy_file(exe, program);
+    const std::string text_name = "GEM\xC3\xBCSEKI.TXT";      // GEMüSEKI.TXT
+    {
+        auto s = start_at(program, dir);
+        key(*s, vt::Key::F1);
+        ASSERT_TRUE(s->wait_for_text(25, " " + text_name + ": F6:Dump Text")) << s->row_text(25);
+        key(*s, vt::Key::F6);
+        ASSERT_TRUE(page(*s, doc, 1, STATPGDN));
+        EXPECT_EQ(read_file(dir / text_name), shipped_dump());
+        write_file(dir / text_name, "Stored through UTF-8 names\r\n");
+        key(*s, vt::Key::F1);
+        ASSERT_TRUE(s->wait_for_text(25, text_name));
+        key(*s, vt::Key::F9);
+        ASSERT_TRUE(s->wait_for_text(1, "Stored through UTF-8 names"));
+        s->esc();
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_EQ(s->status().code, 0);
+    }
+    auto s = start_at(program, dir);
+    EXPECT_EQ(s->row_text(1), "Stored through UTF-8 names");
+    s->esc();
+    ASSERT_TRUE(s->wait_exit());
+}
+
 TEST_F(Lumeda, F9WithAMissingFileSaysSoAndKeepsThePage) {
     auto s = start();
     key(*s, vt::Key::PgDn);

@@ -170,6 +170,8 @@ TEST_F(SelfUpdate, NoRecordFoundEndsWithFileCorruptedAndCode7) {
              return f;
          }(), 0},
         {"file shorter than the scan start", std::string(5000, 'x'), 0},
+        {"negative offset", fixture(RECORDAT, RECORDAT + RECLEN + 10), -5},
+        {"the largest offset", fixture(RECORDAT, RECORDAT + RECLEN + 10), INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

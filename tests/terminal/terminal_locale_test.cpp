@@ -82,8 +82,9 @@ protected:
     bool utf8() const { return std::string(GetParam().charset) == "UTF-8"; }
     bool latin1() const { return std::string(GetParam().charset) == "ISO-8859-1"; }
 
-    std::unique_ptr<vt::Session> start(const std::string& program) {
+    std::unique_ptr<vt::Session> start(const std::string& program, const char* term = "xterm-256color") {
         vt::Options opt;
+        opt.term = term;
         opt.program = program;
         opt.cwd = dir_.string();
         opt.locale = GetParam().locale;
@@ -155,10 +156,11 @@ protected:
             if (foreign)
                 return testing::AssertionFailure() << "byte " << int(b) << " at " << i << " is no character of "
                                                    << GetParam().charset;
-            if (raw.compare(i, 3, "\x1B(0") == 0) on = true;
-            if (raw.compare(i, 3, "\x1B(B") == 0) on = false;
+            // ESC ( 0 and ESC ( B (xterm), SO and SI (screen, linux).
+            if (raw.compare(i, 3, "\x1B(0") == 0 || raw[i] == '\x0E') on = true;
+            if (raw.compare(i, 3, "\x1B(B") == 0 || raw[i] == '\x0F') on = false;
         }
-        if (utf8() && raw.find("\x1B(0") != std::string::npos)
+        if (utf8() && (raw.find("\x1B(0") != std::string::npos || raw.find('\x0E') != std::string::npos))
             return testing::AssertionFailure() << "the line-drawing set in a UTF-8 locale";
         if (utf8()) {
             std::u32string text = decode_utf8(raw);
@@ -197,32 +199,35 @@ std::string rep(const std::string& s, int n) {
 }
 
 TEST_P(Locale, EveryGlyphShowsInOneCellTypedCharactersArriveAndTheExitDumpFollows) {
-    auto s = start(PCDEMO_PATH);
-    ASSERT_TRUE(s->wait_for_text(1, "pcdemo"));
-    ASSERT_TRUE(s->wait_quiet(150));
-    EXPECT_EQ(glyph_block_differences(*s, 0, false), "") << s->screen_text();
-    EXPECT_TRUE(bytes_fit(*s));
-    // The bottom-right cell holds ■ in white on red.
-    EXPECT_EQ(cell_difference(s->cell(80, 25), 0xFE, 15), "");
+    for (const char* term : {"xterm-256color", "screen-256color", "linux"}) {
+        SCOPED_TRACE(term);
+        auto s = start(PCDEMO_PATH, term);
+        ASSERT_TRUE(s->wait_for_text(1, "pcdemo"));
+        ASSERT_TRUE(s->wait_quiet(150));
+        EXPECT_EQ(glyph_block_differences(*s, 0, false), "") << s->screen_text();
+        EXPECT_TRUE(bytes_fit(*s));
+        // The bottom-right cell holds ■ in white on red.
+        EXPECT_EQ(cell_difference(s->cell(80, 25), 0xFE, 15), "");
 
-    // é and £ as the locale's terminal sends them.
-    const std::string e_acute = latin1() ? "\xE9" : "\xC3\xA9", pound = latin1() ? "\xA3" : "\xC2\xA3";
-    s->send(e_acute);
-    ASSERT_TRUE(s->wait_for_text(25, "last key: 82    #1 "));
-    s->send(pound);
-    ASSERT_TRUE(s->wait_for_text(25, "last key: 9C    #2 "));
-    s->esc();
-    ASSERT_TRUE(s->wait_exit());
-    EXPECT_EQ(s->status().code, 0) << s->status().describe();
-    EXPECT_TRUE(s->terminal_restored());
-    EXPECT_TRUE(bytes_fit(*s));
+        // é and £ as the locale's terminal sends them.
+        const std::string e_acute = latin1() ? "\xE9" : "\xC3\xA9", pound = latin1() ? "\xA3" : "\xC2\xA3";
+        s->send(e_acute);
+        ASSERT_TRUE(s->wait_for_text(25, "last key: 82    #1 "));
+        s->send(pound);
+        ASSERT_TRUE(s->wait_for_text(25, "last key: 9C    #2 "));
+        s->esc();
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_EQ(s->status().code, 0) << s->status().describe();
+        EXPECT_TRUE(s->terminal_restored());
+        EXPECT_TRUE(bytes_fit(*s));
 
-    // The screen printed on the normal screen shows the glyphs alike.
-    int last = 0;
-    for (int row = 1; row <= 25; ++row)
-        if (s->row_text(row).find("last key: 1B") != std::string::npos) last = row;
-    ASSERT_GT(last, 0) << s->screen_text();
-    EXPECT_EQ(glyph_block_differences(*s, last - 25, true), "") << s->screen_text();
+        // The screen printed on the normal screen shows the glyphs alike.
+        int last = 0;
+        for (int row = 1; row <= 25; ++row)
+            if (s->row_text(row).find("last key: 1B") != std::string::npos) last = row;
+        ASSERT_GT(last, 0) << s->screen_text();
+        EXPECT_EQ(glyph_block_differences(*s, last - 25, true), "") << s->screen_text();
+    }
 }
 
 TEST_P(Locale, CarvoltsFramesAndDecorationsAndATypedName) {

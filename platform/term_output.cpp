@@ -85,6 +85,9 @@ TermCaps builtin_xterm_caps() {
     c.op = "\x1B[39;49m";
     c.civis = "\x1B[?25l";
     c.cnorm = "\x1B[?25h";
+    c.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    c.smacs = "\x1B(0";
+    c.rmacs = "\x1B(B";
     c.smcup = "\x1B[?1049h";
     c.rmcup = "\x1B[?1049l";
     c.bel = "\a";

@@ -232,6 +232,23 @@ TEST(GlyphSet, EveryFormIsOneCharacterOfTheEncodingOrTheLineDrawingSet) {
         }
 }
 
+// An xterm-family terminal without a terminfo entry runs on built-in
+// capabilities: its line drawing is xterm's.
+TEST(GlyphSet, BuiltInXtermCapabilitiesDrawLinesAsXtermDoes) {
+    pc::TermCaps builtin = pc::builtin_xterm_caps();
+    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
+    GlyphSet a("ISO-8859-1", {builtin.acsc, builtin.smacs, builtin.rmacs, builtin.enacs}, true);
+    GlyphSet b("ISO-8859-1", xterm, true);
+    EXPECT_TRUE(a.uses_alternate());
+    for (int ch = 0; ch < 256; ++ch) {
+        const GlyphForm &x = a.cell(static_cast<uint8_t>(ch)), &y = b.cell(static_cast<uint8_t>(ch));
+        EXPECT_EQ(std::string(x.bytes, x.len), std::string(y.bytes, y.len)) << ch;
+        EXPECT_EQ(x.set, y.set) << ch;
+    }
+    EXPECT_EQ(builtin.smacs, xterm.smacs);
+    EXPECT_EQ(builtin.rmacs, xterm.rmacs);
+}
+
 // ---------------------------------------------------------------- text ---
 
 TEST(GlyphSet, TextSwitchesTheLineDrawingSetOnlyWhereAGlyphNeedsIt) {

@@ -7,5 +7,8 @@ top=$(cd "$(dirname "$0")" && pwd)
   e2fsprogs clang-14 libclang-rt-14-dev tmux screen
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build-test" -j"$(nproc)"
+# A Latin-1 locale for the terminal tests in other encodings.
+"$top/scripts/ensure-packages.sh" locales
+"$top/scripts/ensure-locale.sh" en_US ISO-8859-1
 cd "$top/build-test"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -48,6 +48,30 @@ inline constexpr char32_t CP437_UNICODE[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// CP437_ASCII[b] is a printable ASCII character close to the glyph of byte
+// b, for a terminal whose encoding lacks that glyph: accented letters lose
+// their accents, Greek letters are their Latin look-alikes, arrows and
+// triangles point with < > ^ v, lines are - | and +, blocks # and shades :,
+// the card suits v + % ^, the faces o O, notes d, fractions %, 0x00 and the
+// no-break space a blank. Bytes 0x20-0x7E are themselves.
+inline constexpr char CP437_ASCII[257] =
+    " oOv+%^o#o#mfdd*"  // 00
+    "><|!PS-|^v><L-^v"  // 10
+    " !\"#$%&'()*+,-./"  // 20
+    "0123456789:;<=>?"  // 30
+    "@ABCDEFGHIJKLMNO"  // 40
+    "PQRSTUVWXYZ[\\]^_"  // 50
+    "`abcdefghijklmno"  // 60
+    "pqrstuvwxyz{|}~^"  // 70
+    "CueaaaaceeeiiiAA"  // 80
+    "EaAooouuyOUcLYPf"  // 90
+    "aiounNao?--%%!<>"  // A0
+    "::#|++++++|+++++"  // B0
+    "++++-++++++++-++"  // C0
+    "+++++++++++#####"  // D0
+    "aBGpEsutFOOd8fen"  // E0
+    "=+><||/~o..vn2# ";  // F0
+
 namespace cp437_detail {
 // Decodes one UTF-8 sequence starting at s[i]; advances i.
 constexpr char32_t next_code_point(std::u8string_view s, size_t& i) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "cp437.h"
 
 namespace pc {
 
@@ -86,6 +85,9 @@ TermCaps builtin_xterm_caps() {
     c.op = "\x1B[39;49m";
     c.civis = "\x1B[?25l";
     c.cnorm = "\x1B[?25h";
+    c.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    c.smacs = "\x1B(0";
+    c.rmacs = "\x1B(B";
     c.smcup = "\x1B[?1049h";
     c.rmcup = "\x1B[?1049l";
     c.bel = "\a";
@@ -114,7 +116,8 @@ Palette palette_for(const TermCaps& caps, bool no_color) {
 
 // ---------------------------------------------------------------------------
 
-TermOutput::TermOutput(const TermCaps& caps, Palette palette) : caps_(caps), palette_(palette) {
+TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& glyphs)
+    : caps_(caps), palette_(palette) {
     // Attributes the terminal cannot set are left out of every look, so a
     // cell never differs from the shadow for something that cannot be sent.
     Look unsupported = 0;
@@ -128,14 +131,41 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette) : caps_(caps), pal
     std::memset(hpa_len_, 0xFF, sizeof hpa_len_);
     std::memset(vpa_len_, 0xFF, sizeof vpa_len_);
     std::memset(cuf_len_, 0xFF, sizeof cuf_len_);
-    for (int b = 0; b < 256; ++b) glyphs_[b] = static_cast<uint16_t>((b == 0 ? 0x20 : b) + 1);
-    for (int g = 1; g <= 256; ++g) {
-        std::string s;
-        append_utf8(s, CP437_UNICODE[g - 1]);
-        std::memcpy(utf8_[g], s.data(), s.size());
-        utf8_len_[g] = static_cast<uint8_t>(s.size());
+    set_glyphs(glyphs);
+}
+
+// The glyph tables: each byte's bytes as the terminal takes them. A byte
+// that goes out as another one does (0x00 as the space; in a locale
+// without é, é as e) shares that one's glyph code, so changing one for the
+// other sends nothing.
+void TermOutput::set_glyphs(const GlyphSet& glyphs) {
+    const bool reverse = !caps_.rev.empty();
+    uses_acs_ = false;
+    glyph_len_[UNKNOWN] = 0;
+    glyph_set_[UNKNOWN] = CharSet::Any;
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<uint8_t>(b);
+        solid_[b] = glyphs.cell(ch).reverse && reverse;
+        const GlyphForm& form = solid_[b] ? glyphs.cell(ch) : glyphs.text(ch);
+        const uint16_t code = static_cast<uint16_t>((b == 0 ? 0x20 : b) + 1);
+        std::memcpy(glyph_bytes_[code], form.bytes, sizeof form.bytes);
+        glyph_len_[code] = form.len;
+        glyph_set_[code] = form.set;
+        if (form.set == CharSet::Alternate) uses_acs_ = true;
+        glyphs_[b] = code;
+        for (int same = 0; same < b; ++same) {
+            const uint16_t other = glyphs_[same];
+            if (glyph_len_[other] == form.len && glyph_set_[other] == form.set &&
+                std::memcmp(glyph_bytes_[other], form.bytes, form.len) == 0 && solid_[same] == solid_[b]) {
+                glyphs_[b] = other;
+                break;
+            }
+        }
     }
-    utf8_len_[0] = 0;
+    // A reversed blank is a blank glyph in a reversed look.
+    for (int b = 0; b < 256; ++b)
+        if (solid_[b]) glyphs_[b] = SPACE;
+    sgr0_ends_acs_ = !caps_.rmacs.empty() && caps_.sgr0.find(caps_.rmacs) != std::string::npos;
 }
 
 // Colours as the terminal takes them: every PC colour explicitly, PC black
@@ -182,6 +212,8 @@ void TermOutput::forget() {
     pen_known_ = false;
     cur_row_ = cur_col_ = -1;
     cursor_shown_ = -1;
+    acs_ = Acs::Unknown;
+    acs_enabled_ = false;
 }
 
 // ------------------------------------------------------------------ SGR ---
@@ -234,6 +266,7 @@ void TermOutput::set_look(Look target, Look care_mask, std::string& out) {
         append_sgr(out, caps_.sgr0);
         pen_ = DEFAULT_LOOK;
         pen_known_ = true;
+        if (acs_ != Acs::Off) acs_ = sgr0_ends_acs_ ? Acs::Off : Acs::Unknown;
     }
     want = static_cast<Look>((pen_ & ~care_mask) | (target & care_mask));
     const struct {
@@ -295,7 +328,9 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
             int bytes = 0;
             for (int c = from; c < to && bytes >= 0; ++c) {
                 const Cell& w = want_[r][c];
-                bytes = same(shown_[r][c], w) && pen_ == w.look ? bytes + utf8_len_[w.glyph] : -1;
+                bytes = same(shown_[r][c], w) && pen_ == w.look && charset_fits(w.glyph)
+                            ? bytes + glyph_len_[w.glyph]
+                            : -1;
             }
             consider(bytes, Step::Rewrite);
         }
@@ -311,7 +346,7 @@ void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out
     case Step::Rewrite:
         for (int c = from; c < to; ++c) {
             const Cell& w = want_[r][c];
-            out.append(utf8_[w.glyph], utf8_len_[w.glyph]);
+            out.append(glyph_bytes_[w.glyph], glyph_len_[w.glyph]);
             shown_[r][c] = w;
         }
         break;
@@ -397,6 +432,38 @@ void TermOutput::move_to(int r, int c, std::string& out) {
 
 // ---------------------------------------------------------------- cells ---
 
+// The line-drawing set switched for glyph code `glyph`, where its bytes
+// need the other set.
+void TermOutput::use_charset(uint16_t glyph, std::string& out) {
+    const CharSet set = glyph_set_[glyph];
+    if (set == CharSet::Any) return;
+    const Acs want = set == CharSet::Alternate ? Acs::On : Acs::Off;
+    if (acs_ == want) return;
+    if (want == Acs::On) {
+        if (!acs_enabled_) out += caps_.enacs;
+        acs_enabled_ = true;
+        out += caps_.smacs;
+    } else {
+        out += caps_.rmacs;
+    }
+    sgr_open_ = std::string::npos;
+    acs_ = want;
+}
+
+// Whether glyph code `glyph` shows as it should in the set now in use.
+bool TermOutput::charset_fits(uint16_t glyph) const {
+    const CharSet set = glyph_set_[glyph];
+    return set == CharSet::Any || acs_ == (set == CharSet::Alternate ? Acs::On : Acs::Off);
+}
+
+// The normal set, as every frame leaves the terminal.
+void TermOutput::charset_off(std::string& out) {
+    if (!uses_acs_ || acs_ == Acs::Off) return;
+    out += caps_.rmacs;
+    sgr_open_ = std::string::npos;
+    acs_ = Acs::Off;
+}
+
 // Writes the changed cells from column c on that share the first one's
 // look; returns the column after them.
 int TermOutput::write_run(int r, int c, int end, std::string& out) {
@@ -411,7 +478,8 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
     move_to(r, c, out);
     set_look(want[c].look, CARE_ALL, out);
     do {
-        out.append(utf8_[want[c].glyph], utf8_len_[want[c].glyph]);
+        use_charset(want[c].glyph, out);
+        out.append(glyph_bytes_[want[c].glyph], glyph_len_[want[c].glyph]);
         shown[c] = want[c];
         ++c;
     } while (c < end && want[c].look == pen_ && !same(shown[c], want[c]));
@@ -652,7 +720,9 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
         for (int c = 0; c < view_cols_; ++c) {
             uint8_t attr = p[(c + left_) * 2 + 1];
             Look look = looks_[attr];
-            uint16_t glyph = glyphs_[p[(c + left_) * 2]];
+            const uint8_t ch = p[(c + left_) * 2];
+            uint16_t glyph = glyphs_[ch];
+            if (solid_[ch]) look ^= REVERSE;  // a full block as a reversed blank
             // A cell the monochrome adapter shows as nothing is a plain blank.
             if (mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
             want[c] = {glyph, look};
@@ -663,6 +733,7 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
             row(r, out);
             row_done_[r] = true;
         }
+    charset_off(out);
     if (cursor_visible) {
         move_to(std::clamp(cursor_row - top_, 0, view_rows_ - 1), std::clamp(cursor_col - left_, 0, view_cols_ - 1),
                 out);
@@ -680,6 +751,7 @@ void TermOutput::notice(std::string_view text, std::string& out) {
     sgr_open_ = std::string::npos;
     pen_known_ = false;
     set_look(DEFAULT_LOOK, CARE_ALL, out);
+    charset_off(out);
     out += caps_.clear;
     for (int r = 0; r < rows_ && static_cast<size_t>(r) * cols_ < text.size(); ++r) {
         out += expand_cap(caps_.cup, r, 0);
@@ -800,6 +872,11 @@ bool load_terminfo(const char* term, int fd, TermCaps& c) {
     c.op = string_cap("op");
     c.civis = string_cap("civis");
     c.cnorm = string_cap("cnorm");
+    const char* acsc = tigetstr("acsc");
+    if (acsc && acsc != reinterpret_cast<const char*>(-1)) c.acsc = acsc;
+    c.smacs = string_cap("smacs");
+    c.rmacs = string_cap("rmacs");
+    c.enacs = string_cap("enacs");
     c.smcup = string_cap("smcup");
     c.rmcup = string_cap("rmcup");
     c.bel = string_cap("bel");

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "term_glyphs.h"
 #include "term_style.h"
 #include "video.h"
 
@@ -22,6 +23,7 @@ struct TermCaps {
     std::string el, el1, clear, csr, ind, ri, indn, rin;
     std::string sgr0, bold, smul, blink, rev, setaf, setab, op;
     std::string civis, cnorm;
+    std::string acsc, smacs, rmacs, enacs;  // the line-drawing set
     std::string smcup, rmcup, bel;  // used by the backend, not the optimiser
     bool bce = false;   // erasing fills with the current background
     bool am = true;     // writing the last column wraps
@@ -75,7 +77,8 @@ inline constexpr int VIEW_MIN_ROWS = 12;
 
 class TermOutput {
 public:
-    TermOutput(const TermCaps& caps, Palette palette);
+    // `glyphs`: how each glyph goes out in the terminal's encoding.
+    TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& glyphs = GlyphSet());
 
     // The terminal's size; what it shows is forgotten (the next frame clears).
     void resize(int rows, int cols);
@@ -137,6 +140,7 @@ private:
         return shown.glyph == want.glyph && shown.look == want.look;
     }
 
+    void set_glyphs(const GlyphSet& glyphs);
     Look look_of(const CellStyle& s) const;
     bool erasable(Look blank) const;
     Look erase_look() const;
@@ -166,6 +170,9 @@ private:
     void set_look(Look target, Look care_mask, std::string& out);
     void append_sgr(std::string& out, std::string_view piece);
     void make_erasable(Look blank, std::string& out);
+    void use_charset(uint16_t glyph, std::string& out);
+    bool charset_fits(uint16_t glyph) const;
+    void charset_off(std::string& out);
     void apply_moves(std::string& out);
     void follow_cursor(int cursor_row, int cursor_col, std::string& out);
     bool scroll_region(int top, int bottom, int lines, std::string& out);
@@ -174,9 +181,11 @@ private:
     TermCaps caps_;
     Palette palette_;
     Look looks_[256];          // attribute byte -> look
-    uint16_t glyphs_[256];     // character byte -> glyph code
-    char utf8_[257][4];        // glyph code -> UTF-8 bytes
-    uint8_t utf8_len_[257];
+    uint16_t glyphs_[256];     // character byte -> glyph code (bytes that look alike share one)
+    bool solid_[256];          // character byte shown as a blank in reverse video
+    char glyph_bytes_[257][4];  // glyph code -> the bytes sent for it
+    uint8_t glyph_len_[257];
+    CharSet glyph_set_[257];   // glyph code -> the character set its bytes need
     Look base_;                // the PC blank (space in attribute 7) as first cleared
 
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;
@@ -196,6 +205,14 @@ private:
     int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column after the last one is unknown)
     bool pen_known_ = false;
     Look pen_ = DEFAULT_LOOK;
+    // The line-drawing set, part of the pen; unknown after a forget and
+    // after an sgr0 that may leave it on. Only glyphs that need one set or
+    // the other switch it, and every frame ends with it off.
+    enum class Acs : uint8_t { Off, On, Unknown };
+    Acs acs_ = Acs::Unknown;
+    bool uses_acs_ = false;      // some glyph goes through the set
+    bool acs_enabled_ = false;   // enacs sent since the terminal was forgotten
+    bool sgr0_ends_acs_ = false;  // sgr0 includes rmacs
     int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
     // Where each row's content was at the last frame (-1: gone), as the
     // scroll hints since then moved it.

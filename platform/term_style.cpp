@@ -87,7 +87,7 @@ bool is_power_on_screen(const uint8_t* image) {
     return true;
 }
 
-std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline) {
+std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline, const GlyphSet& glyphs) {
     auto cell = [image](int row, int col) { return image + (row * SCREEN_COLS + col) * 2; };
     // Cells shown per row: up to the last one that shows something.
     int width[SCREEN_ROWS];
@@ -107,16 +107,21 @@ std::string screen_dump(const uint8_t* image, Palette palette, std::string_view 
     for (int r = 0; r < rows; ++r) {
         bool styled = false;
         CellStyle current;
+        CharSetPen acs(glyphs.line_drawing());
         for (int c = 0; c < width[r]; ++c) {
             const uint8_t* p = cell(r, c);
             CellStyle s = cell_style(p[1], palette);
+            const GlyphForm& glyph = s.invisible ? glyphs.text(' ') : glyphs.cell(p[0]);
+            if (glyph.reverse) s.reverse = !s.reverse;  // a full block as a reversed blank
             if (!styled || !(s == current)) {
                 out += sgr(s);
                 current = s;
                 styled = true;
             }
-            append_utf8(out, s.invisible ? U' ' : CP437_UNICODE[p[0]]);
+            acs.use(glyph.set, out);
+            out.append(glyph.bytes, glyph.len);
         }
+        acs.off(out);
         if (styled) out += "\x1B[0m";
         out += newline;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "term_glyphs.h"
+
 namespace pc {
 
 // What the terminal can show.
@@ -62,10 +64,12 @@ bool is_power_on_screen(const uint8_t* image);
 // The screen image as terminal text for the normal screen after the program
 // ends: rows 1 down to the last one that shows anything, each with its
 // colours (SGR; PC black as the terminal's black, never its default
-// colours), glyphs in UTF-8, cells that show nothing (blanks on black)
-// trimmed from its end, the attributes reset and `newline` at its end, so
-// the rest of the line and the lines after it keep the user's own colours.
-// Empty when nothing shows.
-std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline);
+// colours), glyphs as `glyphs` sends them (the line-drawing set off again at
+// the row's end), cells that show nothing (blanks on black) trimmed from its
+// end, the attributes reset and `newline` at its end, so the rest of the line
+// and the lines after it keep the user's own colours. Empty when nothing
+// shows.
+std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline,
+                        const GlyphSet& glyphs = GlyphSet());
 
 }  // namespace pc

@@ -30,6 +30,7 @@
 #include "cp437.h"
 #include "dosfile.h"
 #include "keydecode.h"
+#include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
 #include "video.h"
@@ -248,6 +249,7 @@ private:
     bool open_ = false;
     TermCaps caps_;
     Palette palette_ = Palette::Mono;
+    GlyphSet glyphs_;  // the glyphs in the locale's encoding
     TermOutput* output_ = nullptr;
     std::string out_;  // bytes for the terminal, sent by flush()
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;  // the terminal's size
@@ -326,8 +328,12 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     const char* no_color = std::getenv("NO_COLOR");
     palette_ = palette_for(caps_, no_color && *no_color);
     video_mode = palette_ == Palette::Mono ? 7 : 3;
+    // The terminal speaks the locale's encoding; the process's own locale
+    // stays as it is.
+    glyphs_ = GlyphSet(locale_codeset(), LineDrawing{caps_.acsc, caps_.smacs, caps_.rmacs, caps_.enacs},
+                       !caps_.rev.empty());
     delete output_;
-    output_ = new TermOutput(caps_, palette_);
+    output_ = new TermOutput(caps_, palette_, glyphs_);
 
     if (caps_.smcup.size() < sizeof tty.enter) {
         std::memcpy(tty.enter, caps_.smcup.data(), caps_.smcup.size());
@@ -373,6 +379,7 @@ void TerminalBackend::flush() {
 void TerminalBackend::prepare_restore_text() {
     std::string r = "\x18";
     r += caps_.sgr0;
+    if (glyphs_.uses_alternate()) r += caps_.rmacs;
     r += expand_cap(caps_.csr, 0, rows_ - 1);
     r += expand_cap(caps_.cup, rows_ - 1, 0);
     r += caps_.cnorm;
@@ -463,7 +470,13 @@ void TerminalBackend::read_input() {
     ssize_t n = ::read(tty.fd, buf, sizeof buf);
     if (n > 0) {
         std::vector<PcKey> got;
-        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), got);
+        std::string_view bytes(buf, static_cast<size_t>(n));
+        std::string utf8;
+        if (!glyphs_.utf8()) {  // the decoder reads UTF-8
+            glyphs_.decode_input(bytes, utf8);
+            bytes = utf8;
+        }
+        decoder_.feed(bytes, got);
         take_keys(got);
         last_byte_ms_ = now_ms();
         return;
@@ -594,14 +607,14 @@ void TerminalBackend::shutdown() {
     // screen, as after a DOS program.
     const uint8_t* image = video_state().image;
     if (!is_power_on_screen(image)) {
-        std::string text = screen_dump(image, palette_, newline());
+        std::string text = screen_dump(image, palette_, newline(), glyphs_);
         write_all(tty.fd, text.data(), text.size());
     }
 }
 
 void TerminalBackend::report(std::string_view line) {
     shutdown();
-    std::string text = cp437_to_utf8(line) + newline();
+    std::string text = glyphs_.encode(line) + newline();
     write_all(tty.fd, text.data(), text.size());
 }
 

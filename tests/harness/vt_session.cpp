@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
+
+#include <iconv.h>
 
 #include "cp437.h"
 
@@ -172,6 +175,7 @@ Session::Session(Options options) : options_(std::move(options)) {
         vterm_state_set_default_colors(state, &fg, &bg);
     }
     screen_ = vterm_obtain_screen(vt_);
+    set_charset();
     vterm_screen_enable_altscreen(screen_, 1);
     // libvterm keeps the pointer: the table lives as long as the program.
     static const VTermScreenCallbacks callbacks = [] {
@@ -221,6 +225,7 @@ void Session::start() {
         std::string_view name = entry.substr(0, entry.find('='));
         if (name == "TERM" || name == "NO_COLOR" || name == "LINES" || name == "COLUMNS")
             return true;
+        if (!options_.locale.empty() && (name == "LANG" || name.substr(0, 3) == "LC_")) return true;
         for (auto& [k, v] : options_.env)
             if (name == k) return true;
         return false;
@@ -229,6 +234,7 @@ void Session::start() {
         if (!overridden(*e)) env.emplace_back(*e);
     if (!options_.term.empty()) env.push_back("TERM=" + options_.term);
     if (options_.no_color) env.emplace_back("NO_COLOR=1");
+    if (!options_.locale.empty()) env.push_back("LC_ALL=" + options_.locale);
     for (auto& [k, v] : options_.env) env.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -323,13 +329,45 @@ void Session::send(std::string_view bytes) {
     }
 }
 
+// The emulator decodes UTF-8 only (its line-drawing set included): a
+// single-byte encoding reaches it converted.
+void Session::set_charset() {
+    const std::string& name = options_.charset;
+    std::string plain;
+    for (char c : name)
+        if (c != '-' && c != '_') plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (plain == "UTF8") return;
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("vt::Session: no charset " + name);
+    single_byte_ = true;
+    for (int i = 0; i < 128; ++i) {
+        char in = static_cast<char>(0x80 + i), out[8];
+        char *ip = &in, *op = out;
+        size_t il = 1, ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0;
+        high_bytes_[i] = ok ? std::string(out, static_cast<size_t>(op - out)) : "\xEF\xBF\xBD";
+    }
+    iconv_close(cd);
+}
+
 void Session::feed(const char* data, size_t n) {
     raw_.append(data, n);
+    std::string_view text(data, n);
+    std::string utf8;
+    if (single_byte_) {
+        for (size_t i = 0; i < n; ++i) {
+            auto b = static_cast<unsigned char>(data[i]);
+            if (b < 0x80) utf8 += data[i];
+            else utf8 += high_bytes_[b - 0x80];
+        }
+        text = utf8;
+    }
     if (options_.back_color_erase) {
-        vterm_input_write(vt_, data, n);
+        vterm_input_write(vt_, text.data(), text.size());
     } else {
         std::string fed;
-        no_bce_.filter(std::string_view(data, n), fed);
+        no_bce_.filter(text, fed);
         vterm_input_write(vt_, fed.data(), fed.size());
     }
     // The emulator's answers (device reports and the like).

@@ -67,6 +67,13 @@ struct Options {
     // group without a parent in its session. The exit status is the
     // program's.
     bool job_control = false;
+    // The program's locale: LC_ALL is set to it and LANG and the other LC_
+    // variables are left out (empty: the environment's as it is). And the
+    // encoding the emulated terminal reads: UTF-8, or any single-byte
+    // codeset the C library converts (ISO-8859-1, ANSI_X3.4-1968); a byte
+    // that is no character of it shows as U+FFFD.
+    std::string locale = "C.UTF-8";
+    std::string charset = "UTF-8";
 };
 
 // A light theme's default colours: dark grey on white.
@@ -187,6 +194,7 @@ public:
 private:
     void start();
     void feed(const char* data, size_t n);
+    void set_charset();
     void reap(bool block);
     testing::AssertionResult timeout_failure(std::string_view what, int timeout_ms) const;
 
@@ -212,6 +220,9 @@ private:
     DefaultColourErase no_bce_;
     std::string raw_;
     size_t mark_ = 0;
+    // Bytes 0x80-0xFF of a single-byte terminal encoding as UTF-8.
+    std::string high_bytes_[128];
+    bool single_byte_ = false;
 };
 
 // UTF-8 encoding of one code point.

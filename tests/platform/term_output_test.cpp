@@ -672,4 +672,149 @@ TEST(TermOutputCost, NearbyChangesInARowNeedNoCursorAddress) {
     EXPECT_LE(rig.last.size(), 6u + 8u + 29u) << testing::PrintToString(rig.last);
 }
 
+// ------------------------------------------------------ other encodings ---
+
+// The terminal's bytes as libvterm reads them: Latin-1 converted to UTF-8,
+// in ASCII every byte above 0x7F a U+FFFD.
+std::string as_utf8(const std::string& bytes, bool latin1) {
+    std::string out;
+    for (char ch : bytes) {
+        auto b = static_cast<uint8_t>(ch);
+        if (b < 0x80) out += ch;
+        else if (latin1) append_utf8(out, b);
+        else append_utf8(out, 0xFFFD);
+    }
+    return out;
+}
+
+// Whether the line-drawing set is on after `bytes`, sent with it `on` before:
+// ESC ( 0 and ESC ( B (xterm), SO and SI (screen, linux).
+bool acs_on_after(const std::string& bytes, bool on) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 3, "\x1B(0") == 0 || bytes[i] == '\x0E') on = true;
+        if (bytes.compare(i, 3, "\x1B(B") == 0 || bytes[i] == '\x0F') on = false;
+    }
+    return on;
+}
+
+// The bytes of `bytes` that are no character of the encoding.
+std::string foreign_bytes(const std::string& bytes, bool latin1) {
+    std::string bad;
+    for (char ch : bytes) {
+        auto b = static_cast<uint8_t>(ch);
+        if (b >= 0x80 && (!latin1 || b < 0xA0)) bad += std::to_string(b) + " ";
+    }
+    return bad;
+}
+
+// Every cell that does not show its glyph as the glyph set sends it: the
+// character, or for a reversed blank a blank showing the foreground colour.
+std::string glyph_differences(Emulator& vt, const Image& img, const pc::GlyphSet& glyphs, const pc::TermCaps& caps,
+                              Palette palette) {
+    std::string all;
+    int listed = 0;
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(vt.screen(), VTermPos{r, c}, &cell);
+            char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
+            uint8_t ch = img.ch(r, c), attr = img.attr(r, c);
+            bool hidden = palette == Palette::Mono && (attr & 0x77) == 0;
+            bool solid = !hidden && glyphs.cell(ch).reverse && !caps.rev.empty();
+            char32_t want = hidden || solid ? U' ' : glyphs.text(ch).shows;
+            std::string d;
+            if (got != want) d += "glyph U+" + std::to_string(got) + ", want U+" + std::to_string(want) + "; ";
+            if (solid && palette != Palette::Mono) {
+                // Reversed, the foreground shows as the cell's background.
+                int shown = cell.attrs.reverse ? (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : ansi_to_pc(cell.fg.indexed.idx))
+                                               : -1;
+                int want_colour = palette == Palette::Colors8 ? attr & 7 : attr & 15;
+                if (shown != want_colour) d += "solid in " + std::to_string(shown) + ", want " + std::to_string(want_colour) + "; ";
+            }
+            if (!d.empty() && listed++ < 12)
+                all += "  cell (" + std::to_string(r) + ", " + std::to_string(c) + ") byte " + std::to_string(ch) + ": " + d + "\n";
+        }
+    return all;
+}
+
+TEST(TermOutput, EveryFrameShowsTheGlyphsOfTheLocaleAndLeavesTheLineDrawingSetOff) {
+    for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220"})
+        for (const char* codeset : {"ISO-8859-1", "ANSI_X3.4-1968"}) {
+            SCOPED_TRACE(std::string(term) + " " + codeset);
+            const bool latin1 = std::string(codeset) == "ISO-8859-1";
+            pc::TermCaps caps = caps_of(term);
+            Palette palette = pc::palette_for(caps, false);
+            pc::GlyphSet glyphs(codeset, {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, !caps.rev.empty());
+            pc::TermOutput out(caps, palette, glyphs);
+            Emulator vt(SCREEN_ROWS, SCREEN_COLS);
+            std::mt19937 rng(11);
+            Image img = busy_screen(rng);
+            bool acs_on = false;
+            for (int step = 0; step < 150; ++step) {
+                SCOPED_TRACE("step " + std::to_string(step));
+                std::string bytes;
+                out.frame(img.bytes, step % 2 == 0, 5, 5, bytes);
+                vt.feed(as_utf8(bytes, latin1));
+                ASSERT_EQ(foreign_bytes(bytes, latin1), "") << testing::PrintToString(bytes);
+                acs_on = acs_on_after(bytes, acs_on);
+                ASSERT_FALSE(acs_on) << "the line-drawing set left on: " << testing::PrintToString(bytes);
+                ASSERT_EQ(glyph_differences(vt, img, glyphs, caps, palette), "") << testing::PrintToString(bytes);
+                random_change(img, out, rng);
+                if (step % 3 == 0) random_change(img, out, rng);
+            }
+        }
+}
+
+TEST(TermOutputCost, ABoxSwitchesTheLineDrawingSetOnceAndTextInsideItNotAtAll) {
+    pc::TermCaps caps = caps_of("xterm-256color");
+    pc::TermOutput out(caps, Palette::Colors16,
+                       pc::GlyphSet("ISO-8859-1", {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, true));
+    auto count = [](const std::string& s, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    };
+    Image img;
+    std::string bytes;
+    out.frame(img.bytes, false, 0, 0, bytes);
+    img.text(5, 10, 0x1F, cp437(u8"╔════════╗").str());
+    img.text(6, 10, 0x1F, cp437(u8"║ F1 OK  ║").str());
+    img.text(7, 10, 0x1F, cp437(u8"╚════════╝").str());
+    bytes.clear();
+    out.frame(img.bytes, false, 0, 0, bytes);
+    EXPECT_EQ(count(bytes, "\x1B(0"), 1u) << testing::PrintToString(bytes);
+    EXPECT_EQ(count(bytes, "\x1B(B"), 1u) << testing::PrintToString(bytes);
+    EXPECT_FALSE(acs_on_after(bytes, false));
+    // Capitals inside the box look alike in both sets.
+    img.text(6, 12, 0x1F, "F2 NO");
+    bytes.clear();
+    out.frame(img.bytes, false, 0, 0, bytes);
+    EXPECT_EQ(count(bytes, "\x1B(0") + count(bytes, "\x1B(B"), 0u) << testing::PrintToString(bytes);
+    // Lower case needs the normal set, a border cell the other one.
+    img.text(6, 12, 0x1F, "ok");
+    img.text(5, 14, 0x1F, cp437(u8"╦").str());
+    bytes.clear();
+    out.frame(img.bytes, false, 0, 0, bytes);
+    EXPECT_EQ(count(bytes, "\x1B(0"), 1u) << testing::PrintToString(bytes);
+    EXPECT_FALSE(acs_on_after(bytes, false)) << testing::PrintToString(bytes);
+}
+
+TEST(TermOutputCost, AUtf8LocaleSendsTheSameBytesAsBefore) {
+    pc::TermCaps caps = caps_of("xterm-256color");
+    pc::TermOutput plain(caps, Palette::Colors16);
+    pc::TermOutput utf8(caps, Palette::Colors16,
+                        pc::GlyphSet("UTF-8", {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, true));
+    std::mt19937 rng(5), rng2(5);
+    Image a = busy_screen(rng), b = busy_screen(rng2);
+    for (int step = 0; step < 50; ++step) {
+        std::string x, y;
+        plain.frame(a.bytes, true, 3, 4, x);
+        utf8.frame(b.bytes, true, 3, 4, y);
+        ASSERT_EQ(x, y);
+        EXPECT_EQ(x.find("\x1B(0"), std::string::npos);
+        random_change(a, plain, rng);
+        random_change(b, utf8, rng2);
+    }
+}
+
 }  // namespace

@@ -179,4 +179,33 @@ TEST(TermStyle, Cp437TextToUtf8) {
     EXPECT_EQ(pc::cp437_to_utf8("\xAE\xAF\xCD\x01\x7F"), "\xC2\xAB\xC2\xBB\xE2\x95\x90\xE2\x98\xBA\xE2\x8C\x82");
 }
 
+// The exit dump in the locale's encoding: letters of the locale, lines
+// through xterm's line-drawing set (off again at each row's end), the full
+// block a reversed blank, the rest in ASCII.
+TEST(TermStyle, DumpSendsGlyphsInTheLocalesEncoding) {
+    const pc::LineDrawing xterm{"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1B(0", "\x1B(B", ""};
+    Screen s;
+    s.put(1, 1, "\xC9\xCD\xBB \x82\xDB", 0x07);  // ╔═╗ é█
+    s.put(1, 2, "\xBA\x01", 0x1E);               // ║☺
+    struct Case {
+        const char* codeset;
+        std::string dump;
+    } cases[] = {
+        {"ISO-8859-1",
+         "\x1B[0;37;40m\x1B(0lqk \x1B(B\xE9\x1B[0;7;37;40m \x1B[0m\n"
+         "\x1B[0;93;44m\x1B(0x\x1B(Bo\x1B[0m\n"},
+        {"ANSI_X3.4-1968",
+         "\x1B[0;37;40m\x1B(0lqk \x1B(Be\x1B[0;7;37;40m \x1B[0m\n"
+         "\x1B[0;93;44m\x1B(0x\x1B(Bo\x1B[0m\n"},
+        {"UTF-8", "\x1B[0;37;40m╔═╗ é█\x1B[0m\n\x1B[0;93;44m║☺\x1B[0m\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        EXPECT_EQ(pc::screen_dump(s.image, Palette::Colors16, "\n", pc::GlyphSet(c.codeset, xterm, true)), c.dump);
+    }
+    // In monochrome the block is a reversed blank as well.
+    EXPECT_EQ(pc::screen_dump(s.image, Palette::Mono, "\n", pc::GlyphSet("ISO-8859-1", xterm, true)),
+              "\x1B[0m\x1B(0lqk \x1B(B\xE9\x1B[0;7m \x1B[0m\n\x1B[0;1m\x1B(0x\x1B(Bo\x1B[0m\n");
+}
+
 }  // namespace

@@ -1,0 +1,361 @@
+// Glyphs in the locale's encoding: which bytes each CP437 glyph goes out as,
+// checked against the C library's own tables for the codeset and against a
+// terminal emulator for the line-drawing set; typed characters back to the
+// key decoder; the locale read from the environment.
+#include "term_glyphs.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "keydecode.h"
+#include "term_output.h"
+
+namespace {
+
+using pc::CharSet;
+using pc::GlyphForm;
+using pc::GlyphSet;
+
+pc::LineDrawing line_drawing_of(const char* term) {
+    int fd = open("/dev/null", O_WRONLY);
+    pc::TermCaps caps;
+    EXPECT_TRUE(pc::load_terminfo(term, fd, caps)) << "no terminfo entry for " << term;
+    close(fd);
+    return {caps.acsc, caps.smacs, caps.rmacs, caps.enacs};
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    append_utf8(s, c);
+    return s;
+}
+
+// Byte `b` of `codeset` as a code point, by the C library's conversion.
+std::optional<char32_t> decode_byte(const char* codeset, uint8_t b) {
+    iconv_t cd = iconv_open("UTF-32LE", codeset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    char in = static_cast<char>(b), out[8];
+    char *ip = &in, *op = out;
+    size_t il = 1, ol = sizeof out;
+    bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && op - out == 4;
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    char32_t c = 0;
+    for (int k = 3; k >= 0; --k) c = (c << 8) | static_cast<uint8_t>(out[k]);
+    return c;
+}
+
+// The glyph the terminal shows for `bytes` sent in `set`, read from libvterm
+// (which decodes UTF-8; a single-byte encoding is converted first).
+char32_t shown_by_emulator(const pc::LineDrawing& acs, const GlyphForm& f, const char* codeset) {
+    std::string text;
+    for (int i = 0; i < f.len; ++i) {
+        auto b = static_cast<uint8_t>(f.bytes[i]);
+        auto c = b < 0x80 ? std::optional<char32_t>(b) : decode_byte(codeset, b);
+        text += c ? utf8(*c) : "?";
+    }
+    std::string feed = f.set == CharSet::Alternate ? acs.enacs + acs.smacs + text + acs.rmacs : text;
+    VTerm* vt = vterm_new(2, 10);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, feed.data(), feed.size());
+    VTermScreenCell cell, next;
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    vterm_screen_get_cell(screen, VTermPos{0, 1}, &next);
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    vterm_free(vt);
+    if (cursor.col != 1) return 0;  // not exactly one cell
+    return cell.chars[0] ? cell.chars[0] : U' ';
+}
+
+// ------------------------------------------------------------ the table ---
+
+TEST(GlyphSet, Utf8LocaleSendsEveryGlyphAsItsUtf8) {
+    for (const char* name : {"UTF-8", "utf8"}) {
+        GlyphSet g(name, line_drawing_of("xterm-256color"), true);
+        EXPECT_TRUE(g.utf8());
+        EXPECT_FALSE(g.uses_alternate());
+        for (int b = 0; b < 256; ++b) {
+            const GlyphForm& f = g.cell(static_cast<uint8_t>(b));
+            EXPECT_EQ(std::string(f.bytes, f.len), utf8(CP437_UNICODE[b])) << "byte " << b;
+            EXPECT_EQ(f.set, CharSet::Any);
+            EXPECT_FALSE(f.reverse);
+        }
+    }
+}
+
+struct FormCase {
+    const char* codeset;
+    const char* term;  // nullptr: no line-drawing set
+    uint8_t ch;
+    const char* bytes;
+    CharSet set;
+    char32_t shows;
+};
+
+// Latin-1 and Latin-9 have most letters; ASCII only its own; box glyphs use
+// xterm's line-drawing set (single lines only) or, without one, + - |.
+const FormCase FORM_CASES[] = {
+    {"ISO-8859-1", "xterm-256color", 0x82, "\xE9", CharSet::Normal, U'é'},
+    {"ISO-8859-1", "xterm-256color", 0x81, "\xFC", CharSet::Normal, U'ü'},
+    {"ISO-8859-1", "xterm-256color", 0x9C, "\xA3", CharSet::Normal, U'£'},
+    {"ISO-8859-1", "xterm-256color", 0x9D, "\xA5", CharSet::Normal, U'¥'},
+    {"ISO-8859-1", "xterm-256color", 0xAB, "\xBD", CharSet::Normal, U'½'},
+    {"ISO-8859-1", "xterm-256color", 0xF8, "\xB0", CharSet::Normal, U'°'},
+    {"ISO-8859-1", "xterm-256color", 0xAE, "\xAB", CharSet::Normal, U'«'},
+    {"ISO-8859-1", "xterm-256color", 0x14, "\xB6", CharSet::Normal, U'¶'},
+    {"ISO-8859-1", "xterm-256color", 0xFF, "\xA0", CharSet::Normal, 0xA0},
+    {"ISO-8859-1", "xterm-256color", 'A', "A", CharSet::Any, U'A'},  // xterm's set keeps A
+    {"ISO-8859-1", "xterm-256color", 'q', "q", CharSet::Normal, U'q'},  // ... not q
+    {"ISO-8859-1", "xterm-256color", 0x00, " ", CharSet::Any, U' '},
+    {"ISO-8859-1", "xterm-256color", 0xCD, "q", CharSet::Alternate, U'─'},
+    {"ISO-8859-1", "xterm-256color", 0xC9, "l", CharSet::Alternate, U'┌'},
+    {"ISO-8859-1", "xterm-256color", 0xB5, "u", CharSet::Alternate, U'┤'},
+    {"ISO-8859-1", "xterm-256color", 0xCE, "n", CharSet::Alternate, U'┼'},
+    {"ISO-8859-1", "xterm-256color", 0xB3, "x", CharSet::Alternate, U'│'},
+    {"ISO-8859-1", "xterm-256color", 0xB1, "a", CharSet::Alternate, U'▒'},
+    {"ISO-8859-1", "xterm-256color", 0xDF, "a", CharSet::Alternate, U'▒'},
+    {"ISO-8859-1", "xterm-256color", 0xDB, "a", CharSet::Alternate, U'▒'},  // as text
+    {"ISO-8859-1", "xterm-256color", 0xFE, "`", CharSet::Alternate, U'◆'},
+    {"ISO-8859-1", "xterm-256color", 0x01, "o", CharSet::Normal, U'o'},
+    {"ISO-8859-1", "xterm-256color", 0x1B, "<", CharSet::Any, U'<'},
+    {"ISO-8859-1", "xterm-256color", 0x0D, "d", CharSet::Normal, U'd'},
+    {"ISO-8859-1", "xterm-256color", 0xE3, "p", CharSet::Normal, U'p'},
+    {"ISO-8859-15", "xterm-256color", 0xAB, "%", CharSet::Any, U'%'},  // no ½ in Latin-9
+    {"ISO-8859-15", "xterm-256color", 0x82, "\xE9", CharSet::Normal, U'é'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0x82, "e", CharSet::Normal, U'e'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0x9C, "L", CharSet::Any, U'L'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xF8, "o", CharSet::Normal, U'o'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xAF, ">", CharSet::Any, U'>'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xCD, "q", CharSet::Alternate, U'─'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xFF, " ", CharSet::Any, U' '},
+    {"ANSI_X3.4-1968", "screen-256color", 0xBB, "k", CharSet::Alternate, U'┐'},
+    // KOI8-R has every box and block glyph: nothing needs the other set.
+    {"KOI8-R", "xterm-256color", 0xCD, "\xA0", CharSet::Any, U'═'},
+    {"ANSI_X3.4-1968", nullptr, 0xCD, "-", CharSet::Any, U'-'},
+    {"ANSI_X3.4-1968", nullptr, 0xC9, "+", CharSet::Any, U'+'},
+    {"ANSI_X3.4-1968", nullptr, 0xBA, "|", CharSet::Any, U'|'},
+    {"ANSI_X3.4-1968", nullptr, 0xB0, ":", CharSet::Any, U':'},
+    {"ANSI_X3.4-1968", nullptr, 0xDB, "#", CharSet::Any, U'#'},
+};
+
+TEST(GlyphSet, EachGlyphIsTheLocalesCharacterTheLineDrawingSetOrASubstitute) {
+    for (const FormCase& c : FORM_CASES) {
+        SCOPED_TRACE(std::string(c.codeset) + " " + (c.term ? c.term : "no line drawing") + " byte " +
+                     std::to_string(c.ch));
+        const pc::LineDrawing acs = c.term ? line_drawing_of(c.term) : pc::LineDrawing{};
+        GlyphSet g(c.codeset, acs, false);
+        const GlyphForm& f = g.text(c.ch);
+        EXPECT_EQ(std::string(f.bytes, f.len), c.bytes);
+        EXPECT_EQ(f.set, c.set);
+        EXPECT_EQ(f.shows, c.shows);
+        EXPECT_FALSE(f.reverse);
+        EXPECT_EQ(shown_by_emulator(acs, f, c.codeset), c.shows) << "as a terminal shows it";
+    }
+}
+
+TEST(GlyphSet, TheFullBlockIsAReversedBlankWhereTheLocaleLacksIt) {
+    const pc::LineDrawing acs = line_drawing_of("xterm-256color");
+    GlyphSet latin1("ISO-8859-1", acs, true);
+    EXPECT_TRUE(latin1.cell(0xDB).reverse);
+    EXPECT_EQ(std::string(latin1.cell(0xDB).bytes, latin1.cell(0xDB).len), " ");
+    EXPECT_FALSE(latin1.text(0xDB).reverse) << "plain text cannot reverse";
+    EXPECT_FALSE(GlyphSet("ISO-8859-1", acs, false).cell(0xDB).reverse) << "no reverse video";
+    EXPECT_FALSE(GlyphSet("KOI8-R", acs, true).cell(0xDB).reverse) << "KOI8-R has the block";
+}
+
+// Double and mixed lines become the single line with the same arms.
+TEST(GlyphSet, DoubleLinesBecomeTheSingleLinesWithTheSameArms) {
+    const std::u8string boxes = u8"╔╗╚╝═║╠╣╦╩╬╒╓╕╖╘╙╛╜╞╟╡╢╤╥╧╨╪╫┌┐└┘─│├┤┬┴┼";
+    const std::u32string singles = U"┌┐└┘─│├┤┬┴┼┌┌┐┐└└┘┘├├┤┤┬┬┴┴┼┼┌┐└┘─│├┤┬┴┼";
+    String255 bytes = cp437(boxes);
+    ASSERT_EQ(bytes.len, singles.size());
+    for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220"}) {
+        SCOPED_TRACE(term);
+        const pc::LineDrawing acs = line_drawing_of(term);
+        GlyphSet g("ISO-8859-1", acs, true);
+        for (size_t i = 0; i < singles.size(); ++i) {
+            const GlyphForm& f = g.cell(bytes.ch[i]);
+            EXPECT_EQ(f.set, CharSet::Alternate) << i;
+            EXPECT_EQ(f.shows, singles[i]) << i;
+            EXPECT_EQ(shown_by_emulator(acs, f, "ISO-8859-1"), singles[i]) << i;
+        }
+    }
+}
+
+// Whatever the encoding and terminal, a glyph is one character that shows
+// in one cell: a printable byte of the codeset in the normal set, a
+// character of acsc in the line-drawing set.
+TEST(GlyphSet, EveryFormIsOneCharacterOfTheEncodingOrTheLineDrawingSet) {
+    for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R"})
+        for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220", "rxvt-unicode-256color"}) {
+            SCOPED_TRACE(std::string(codeset) + " " + term);
+            const pc::LineDrawing acs = line_drawing_of(term);
+            GlyphSet g(codeset, acs, true);
+            EXPECT_EQ(g.uses_alternate(), std::string(codeset) != "KOI8-R");
+            for (int b = 0; b < 256; ++b)
+                for (const GlyphForm* f : {&g.cell(static_cast<uint8_t>(b)), &g.text(static_cast<uint8_t>(b))}) {
+                    SCOPED_TRACE("byte " + std::to_string(b));
+                    ASSERT_EQ(f->len, 1);
+                    auto byte = static_cast<uint8_t>(f->bytes[0]);
+                    if (f->set == CharSet::Alternate) {
+                        bool listed = false;
+                        for (size_t i = 1; i < acs.acsc.size(); i += 2) listed |= acs.acsc[i] == f->bytes[0];
+                        EXPECT_TRUE(listed) << "not in acsc: " << int(byte);
+                        continue;
+                    }
+                    if (byte < 0x80) {
+                        EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << int(byte);
+                        EXPECT_EQ(f->shows, byte);
+                    } else {
+                        EXPECT_EQ(decode_byte(codeset, byte), f->shows) << int(byte);
+                        EXPECT_EQ(f->shows, CP437_UNICODE[b]) << "a character of the locale is the glyph";
+                    }
+                    if (f->set == CharSet::Any && g.uses_alternate()) {  // shows alike in both sets
+                        bool replaced = false;
+                        for (size_t i = 1; i < acs.acsc.size(); i += 2) replaced |= acs.acsc[i] == f->bytes[0];
+                        EXPECT_TRUE(byte == ' ' || (byte < 0x5F && !replaced)) << int(byte);
+                    }
+                }
+        }
+}
+
+// An xterm-family terminal without a terminfo entry runs on built-in
+// capabilities: its line drawing is xterm's.
+TEST(GlyphSet, BuiltInXtermCapabilitiesDrawLinesAsXtermDoes) {
+    pc::TermCaps builtin = pc::builtin_xterm_caps();
+    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
+    GlyphSet a("ISO-8859-1", {builtin.acsc, builtin.smacs, builtin.rmacs, builtin.enacs}, true);
+    GlyphSet b("ISO-8859-1", xterm, true);
+    EXPECT_TRUE(a.uses_alternate());
+    for (int ch = 0; ch < 256; ++ch) {
+        const GlyphForm &x = a.cell(static_cast<uint8_t>(ch)), &y = b.cell(static_cast<uint8_t>(ch));
+        EXPECT_EQ(std::string(x.bytes, x.len), std::string(y.bytes, y.len)) << ch;
+        EXPECT_EQ(x.set, y.set) << ch;
+    }
+    EXPECT_EQ(builtin.smacs, xterm.smacs);
+    EXPECT_EQ(builtin.rmacs, xterm.rmacs);
+}
+
+// ---------------------------------------------------------------- text ---
+
+TEST(GlyphSet, TextSwitchesTheLineDrawingSetOnlyWhereAGlyphNeedsIt) {
+    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
+    const std::string update = cp437(u8"»»══» Updating «══««").str();
+    EXPECT_EQ(GlyphSet("ISO-8859-1", xterm, true).encode(update),
+              "\xBB\xBB\x1B(0qq\x1B(B\xBB Updating \xAB\x1B(0qq\x1B(B\xAB\xAB");
+    // > < and capitals show alike in both: the set goes off before "pdating".
+    EXPECT_EQ(GlyphSet("ANSI_X3.4-1968", xterm, true).encode(update), ">>\x1B(0qq> U\x1B(Bpdating <\x1B(0qq<<\x1B(B");
+    // Spaces and capitals look alike in both sets: no switch for them.
+    EXPECT_EQ(GlyphSet("ISO-8859-1", xterm, true).encode(cp437(u8"║ AB ║").str()), "\x1B(0x AB x\x1B(B");
+    // A terminal that shifts to a set it must first be given (enacs).
+    const pc::LineDrawing screen = line_drawing_of("screen-256color");
+    EXPECT_EQ(GlyphSet("ISO-8859-1", screen, true).encode(cp437(u8"═é═").str()),
+              screen.enacs + "\x0Eq\x0F\xE9\x0Eq\x0F");
+    EXPECT_EQ(GlyphSet("UTF-8", xterm, true).encode(update), "»»══» Updating «══««");
+}
+
+// --------------------------------------------------------------- input ---
+
+TEST(GlyphSet, TypedCharactersOfTheLocaleReachTheKeyDecoderAsUtf8) {
+    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
+    struct Case {
+        const char* codeset;
+        std::string typed;
+        std::string decoded;
+        std::vector<uint8_t> keys;  // the ASCII codes the decoder gives
+    } cases[] = {
+        {"ISO-8859-1", "a\xE9\x1B[A\xFC", "a\xC3\xA9\x1B[A\xC3\xBC", {'a', 0x82, 0, 0x81}},
+        {"ISO-8859-1", "\xA3\xBD", "\xC2\xA3\xC2\xBD", {0x9C, 0xAB}},
+        {"ISO-8859-15", "\xA4\xE9", "\xE2\x82\xAC\xC3\xA9", {0x82}},  // € is no CP437 glyph
+        // Bytes that are no character of the locale pass unchanged.
+        {"ANSI_X3.4-1968", "e\xC3\xA9", "e\xC3\xA9", {'e', 0x82}},
+        {"UTF-8", "\xC3\xA9", "\xC3\xA9", {0x82}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        GlyphSet g(c.codeset, xterm, true);
+        std::string out;
+        g.decode_input(c.typed, out);
+        EXPECT_EQ(out, c.decoded);
+        pc::KeyDecoder decoder;
+        std::vector<uint8_t> keys;
+        for (const pc::PcKey& k : decoder.feed(out)) keys.push_back(k.ascii);
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+// -------------------------------------------------------------- locale ---
+
+// The environment's locale variables, put back after each case.
+class LocaleEnv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* v : VARS) {
+            const char* value = std::getenv(v);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < saved_.size(); ++i)
+            saved_[i] ? setenv(VARS[i], saved_[i]->c_str(), 1) : unsetenv(VARS[i]);
+        std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    }
+    static void set(const char* lc_all, const char* lc_ctype, const char* lang) {
+        const char* values[] = {lc_all, lc_ctype, lang};
+        for (int i = 0; i < 3; ++i) *values[i] ? setenv(VARS[i], values[i], 1) : unsetenv(VARS[i]);
+    }
+    static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::optional<std::string>> saved_;
+    std::string saved_locale_;
+};
+
+TEST_F(LocaleEnv, CodesetFollowsLcAllLcCtypeAndLangAndLeavesTheProcessLocale) {
+    struct Case {
+        const char *lc_all, *lc_ctype, *lang, *codeset;
+    } cases[] = {
+        {"C", "", "C.UTF-8", "ANSI_X3.4-1968"},
+        {"POSIX", "", "", "ANSI_X3.4-1968"},
+        {"C.UTF-8", "C", "C", "UTF-8"},
+        {"", "C.UTF-8", "C", "UTF-8"},
+        {"", "C", "C.UTF-8", "ANSI_X3.4-1968"},
+        {"", "", "C.UTF-8", "UTF-8"},
+        {"", "", "", "ANSI_X3.4-1968"},
+        // Not installed: the name tells what the terminal was set up for.
+        {"", "", "xx_YY.ISO-8859-15", "ISO-8859-15"},
+        {"xx_YY.utf8@euro", "", "", "utf8"},
+        {"", "", "xx_YY", "ANSI_X3.4-1968"},
+    };
+    for (const char* process_locale : {"C", "C.UTF-8"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.lc_all) + "|" + c.lc_ctype + "|" + c.lang + " in " + process_locale);
+            ASSERT_NE(std::setlocale(LC_CTYPE, process_locale), nullptr);
+            set(c.lc_all, c.lc_ctype, c.lang);
+            EXPECT_EQ(pc::locale_codeset(), c.codeset);
+            EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), process_locale) << "the process's locale changed";
+        }
+}
+
+TEST_F(LocaleEnv, AnInstalledLatin1LocaleGivesItsCodeset) {
+    if (!std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"))
+        GTEST_SKIP() << "locale en_US.ISO-8859-1 not generated (test.sh generates it as root)";
+    std::setlocale(LC_CTYPE, "C");
+    set("", "en_US.ISO-8859-1", "C.UTF-8");
+    EXPECT_EQ(pc::locale_codeset(), "ISO-8859-1");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+}
+
+}  // namespace

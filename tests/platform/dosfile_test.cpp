@@ -1087,7 +1087,10 @@ protected:
         }
         DosFiles::TearDown();
     }
-    std::string shadow(const std::string& name) const { return "." + name + ".new"; }
+    // A name of the kind the copies of `name` get.
+    std::string shadow(const std::string& name, const std::string& suffix = "Ab3xY9") const {
+        return "." + name + ".new." + suffix;
+    }
 };
 
 TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
@@ -1098,7 +1101,8 @@ TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
     EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
     seek(f, 100);
     EXPECT_EQ(block_write(f, "ABCD", 4), 4);
-    EXPECT_TRUE(exists(shadow("prog")));
+    EXPECT_NE(f.shadow_fd, -1);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "the copy has no name while it is written";
     EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
     seek(f, 98);
     char buf[6];
@@ -1158,10 +1162,9 @@ TEST_F(BusyExecutable, AStopWithoutCloseDiscardsTheCopy) {
     DosFile f;
     assign(f, at("prog"));
     reset(f, 1);
-    block_write(f, "XX", 2);
-    ASSERT_TRUE(exists(shadow("prog")));
+    ASSERT_EQ(block_write(f, "XX", 2), 2);
     discard_shadow_copies();
-    EXPECT_FALSE(exists(shadow("prog")));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
     EXPECT_EQ(get("prog"), original);
     set_io_checks(false);
     close(f);  // the copy is gone: the close cannot commit it
@@ -1190,8 +1193,8 @@ TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
     remove_stale_shadow(at("prog"));
     EXPECT_FALSE(exists(shadow("prog")));
 
-    // A copy another run is writing: locked, so it stays, and our own write
-    // does not take it over.
+    // A copy another run is writing: locked, so it stays, and our own
+    // update goes through a copy of its own.
     put(shadow("prog"), "busy");
     int held = ::open(at(shadow("prog")).c_str(), O_RDWR);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -1200,33 +1203,51 @@ TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
     DosFile f;
     assign(f, at("prog"));
     reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 0);
-    close(f);
-    EXPECT_EQ(get(shadow("prog")), "busy");
-    EXPECT_EQ(get("prog"), original);
-    ::close(held);
-
-    // A stale copy in the way of a new run is taken over.
-    reset(f, 1);
     EXPECT_EQ(block_write(f, "XX", 2), 2);
     close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get(shadow("prog")), "busy");
     EXPECT_EQ(get("prog").substr(0, 2), "XX");
+    ::close(held);
+    remove_stale_shadow(at("prog"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
 }
 
-TEST_F(BusyExecutable, ASymlinkPlantedAtTheCopysNameIsNeverFollowed) {
+TEST_F(BusyExecutable, OnlyThisUsersOwnLeftoversUnderTheCopysNamesAreRemoved) {
     start_busy("prog", 0755);
     put("victim", "precious");
-    ASSERT_EQ(::symlink(at("victim").c_str(), at(shadow("prog")).c_str()), 0);
+    struct Case {
+        std::string name;
+        const char* what;
+    } kept[] = {
+        {shadow("prog", "Other1"), "another user's file"},
+        {shadow("prog", "Link01"), "a symbolic link"},
+        {shadow("prog", "Hard01"), "a second name of a file"},
+        {".prog.new", "no suffix"},
+        {shadow("prog", "long123"), "a longer suffix"},
+        {shadow("prog", "a-b_c."), "other letters"},
+        {".other.new.Ab3xY9", "another file's copy name"},
+    };
+    put(kept[0].name, "theirs");
+    ASSERT_EQ(::chown(at(kept[0].name).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink(at("victim").c_str(), at(kept[1].name).c_str()), 0);
+    ASSERT_EQ(::link(at("victim").c_str(), at(kept[2].name).c_str()), 0);
+    for (size_t i = 3; i < std::size(kept); ++i) put(kept[i].name, "mine");
+    put(shadow("prog", "Stale1"), "stale");
+    remove_stale_shadow(at("prog"));
+    EXPECT_FALSE(exists(shadow("prog", "Stale1")));
+    for (const Case& c : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(at(c.name)))) << c.what;
+    EXPECT_EQ(get("victim"), "precious");
+    // None of them is in the way of an update.
     DosFile f;
     assign(f, at("prog"));
     reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 0);
+    EXPECT_EQ(block_write(f, "XX", 2), 2);
     close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("prog").substr(0, 2), "XX");
     EXPECT_EQ(get("victim"), "precious");
-    EXPECT_EQ(get("prog"), original);
-    remove_stale_shadow(at("prog"));
-    EXPECT_EQ(get("victim"), "precious");
+    EXPECT_EQ(get(kept[0].name), "theirs");
 }
 
 }  // namespace

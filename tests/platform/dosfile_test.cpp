@@ -31,6 +31,7 @@
 #include "dosfile.h"
 #include "headless.h"
 #include "machine.h"
+#include "runtime.h"
 #include "shortstr.h"
 
 using namespace pc;
@@ -1248,6 +1249,68 @@ TEST_F(BusyExecutable, OnlyThisUsersOwnLeftoversUnderTheCopysNamesAreRemoved) {
     EXPECT_EQ(get("prog").substr(0, 2), "XX");
     EXPECT_EQ(get("victim"), "precious");
     EXPECT_EQ(get(kept[0].name), "theirs");
+}
+
+// ---------------------------------------------------------------------------
+// The program's own executable is never erased, renamed or emptied
+// ---------------------------------------------------------------------------
+
+class ProgramsOwnFile : public DosFiles {
+protected:
+    void SetUp() override {
+        DosFiles::SetUp();
+        put("prog", "the program's bytes", 0755);
+        ASSERT_TRUE(identify_program(at("prog")));
+        set_io_checks(false);
+    }
+    void TearDown() override {
+        identify_program();  // the test program itself again
+        DosFiles::TearDown();
+    }
+    // Tries each operation on `name`; returns the DOS results.
+    std::vector<int> try_all(const std::string& name) {
+        std::vector<int> results;
+        DosFile f;
+        assign(f, at(name));
+        erase(f);
+        results.push_back(io_result());
+        rename(f, at("renamed"));
+        results.push_back(io_result());
+        rewrite(f, 1);
+        results.push_back(io_result());
+        text_rewrite(f);
+        results.push_back(io_result());
+        DosFile other;
+        put("other", "x");
+        assign(other, at("other"));
+        rename(other, at(name));
+        results.push_back(io_result());
+        return results;
+    }
+};
+
+TEST_F(ProgramsOwnFile, EveryNameOfItIsRefusedWithError5AndTheFileStaysWhole) {
+    ASSERT_EQ(::link(at("prog").c_str(), at("alias").c_str()), 0);
+    for (const char* name : {"prog", "PROG", "alias"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(try_all(name), (std::vector<int>{5, 5, 5, 5, 5}));
+        EXPECT_EQ(get("prog"), "the program's bytes");
+        EXPECT_FALSE(exists("renamed"));
+    }
+    // A link to it is a file of its own: it is erased, the program stays.
+    ASSERT_EQ(::symlink("prog", at("link").c_str()), 0);
+    DosFile f;
+    assign(f, at("link"));
+    erase(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("prog"), "the program's bytes");
+}
+
+TEST_F(ProgramsOwnFile, TheFileThatReplacedItWhereItStartedIsProtectedToo) {
+    put("newer", "another run's update", 0755);
+    ASSERT_EQ(::rename(at("newer").c_str(), at("prog").c_str()), 0);
+    EXPECT_EQ(try_all("prog"), (std::vector<int>{5, 5, 5, 5, 5}));
+    EXPECT_EQ(get("prog"), "another run's update");
 }
 
 }  // namespace

@@ -592,8 +592,9 @@ int commit_shadow(DosFile& f) {
         timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
         (void)::futimens(f.shadow_fd, times);
     }
-    if (::fsync(f.shadow_fd) != 0 || name_copy(f) != 0) {
-        code = dos_error_from_errno(errno, true);
+    int err = ::fsync(f.shadow_fd) == 0 ? name_copy(f) : errno;
+    if (err) {
+        code = dos_error_from_errno(err, true);
         drop_shadow(f);
         return code;
     }
@@ -616,16 +617,17 @@ int commit_shadow(DosFile& f) {
 // copy in `dir_fd` that replaces the entry `base` there; `shown` names the
 // file in a report. Takes over both descriptors. Returns a DOS error.
 int open_through_copy(DosFile& f, int src, int dir_fd, const std::string& base, const std::string& shown) {
-    struct stat st;
     auto refuse = [&](int code) {
         ::close(src);
         ::close(dir_fd);
         return code;
     };
+    struct stat st;
     if (::fstat(src, &st) != 0) return refuse(dos_error_from_errno(errno));
     if ((st.st_mode & 0222) == 0) return refuse(DOS_ACCESS_DENIED);  // read-only for every user
-    if (::faccessat(dir_fd, base.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno != ETXTBSY && errno != ENOENT &&
-        errno != ELOOP)
+    // The kernel's own check of the file where it stands (a running file
+    // answers "busy", which is why it is copied).
+    if (::faccessat(dir_fd, base.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno != ETXTBSY && errno != ENOENT)
         return refuse(DOS_ACCESS_DENIED);
     int slot = take_slot(dir_fd);
     if (slot < 0) return refuse(DOS_TOO_MANY_OPEN_FILES);
@@ -635,9 +637,9 @@ int open_through_copy(DosFile& f, int src, int dir_fd, const std::string& base, 
     if (sfd < 0 && !disk_full(err)) {
         // Reported as what it is: the copy could not be made beside the file.
         release_slot(slot);
-        refuse(0);
-        fail(dos_error_from_errno(err, true), "create the new copy beside", shown);
-        return dos_error_from_errno(err, true);
+        int code = refuse(dos_error_from_errno(err, true));
+        fail(code, "create the new copy beside", shown);
+        return code;
     }
     if (!name.empty()) slot_name(slot, name);
     f.fd = src;

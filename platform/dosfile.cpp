@@ -565,7 +565,7 @@ int name_copy(DosFile& f) {
     if (!f.shadow_name.empty()) return 0;
     std::string fd_path = "/proc/self/fd/" + std::to_string(f.shadow_fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = f.shadow_base.size() + 16 > NAME_MAX ? std::string() : copy_name_for(f.shadow_base);
+        std::string name = copy_name_for(f.shadow_base);
         if (!slot_name(f.shadow_slot, name)) return ENAMETOOLONG;
         int r = ::linkat(AT_FDCWD, fd_path.c_str(), f.shadow_dir, name.c_str(), AT_SYMLINK_FOLLOW);
         if (r != 0 && errno == ENOENT)  // no /proc: the privileged form

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -815,6 +816,60 @@ TEST_F(Lumeda, ACopyThatCannotBeCreatedBesideTheExecutableIsReportedSo) {
               std::string::npos);
     EXPECT_TRUE(read_file(exe) == before);
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", "LUMEDA.TXT"}));
+}
+
+// The lines of a system-call trace that name `call`, in order.
+std::vector<std::string> calls_in(const fs::path& trace, const std::string& call) {
+    std::vector<std::string> found;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(call + "(") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+TEST_F(Lumeda, WhereFilesCannotBeMadeWithoutANameTheCopyTakesAFreshExclusiveName) {
+#ifndef STRACE_PATH
+    GTEST_SKIP() << "no strace";
+#else
+    const std::string title = "Stored through a named copy";
+    fs::path trace = dir.string() + ".trace";
+    auto traced_run = [&](const std::vector<std::string>& inject) {
+        vt::Options o = options(STRACE_PATH, dir);
+        o.args = {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat,linkat,renameat,unlinkat"};
+        o.args.insert(o.args.end(), inject.begin(), inject.end());
+        o.args.push_back(exe.string());
+        write_file(dir / "LUMEDA.TXT", title + "\r\n");
+        vt::Session s(o);
+        EXPECT_TRUE(s.wait_for_text(25, "Of File:"));
+        load_and_leave(s);
+        EXPECT_TRUE(s.wait_exit());
+        return s.status().code;
+    };
+    // Which open makes the unnamed copy.
+    ASSERT_EQ(traced_run({}), 0);
+    std::vector<std::string> opens = calls_in(trace, "openat");
+    auto tmpfile = std::find_if(opens.begin(), opens.end(), [](const std::string& l) { return l.find("O_TMPFILE") != std::string::npos; });
+    ASSERT_NE(tmpfile, opens.end());
+    std::string nth = std::to_string(tmpfile - opens.begin() + 1);
+
+    // The same run on a file system without them: that open fails as such
+    // a file system answers.
+    fs::copy_file(LUMEDA_EXE, exe, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(traced_run({"-e", "inject=openat:error=EOPNOTSUPP:when=" + nth}), 0);
+    std::vector<std::string> exclusive;
+    for (const std::string& l : calls_in(trace, "openat"))
+        if (l.find(".lumeda.new.") != std::string::npos) exclusive.push_back(l);
+    ASSERT_EQ(exclusive.size(), 1u);
+    EXPECT_NE(exclusive[0].find("O_CREAT|O_EXCL"), std::string::npos) << exclusive[0];
+    EXPECT_NE(exclusive[0].find("O_NOFOLLOW"), std::string::npos) << exclusive[0];
+    EXPECT_TRUE(calls_in(trace, "linkat").empty()) << "a named copy needs no link";
+    EXPECT_EQ(calls_in(trace, "renameat").size(), 1u);
+    fs::remove(trace);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", "LUMEDA.TXT"}));
+    fs::remove(dir / "LUMEDA.TXT");
+    auto s = start();
+    EXPECT_TRUE(s->wait_for_text(1, title));
+#endif
 }
 
 }  // namespace

@@ -838,6 +838,9 @@ TEST_F(Lumeda, WhereFilesCannotBeMadeWithoutANameTheCopyTakesAFreshExclusiveName
         o.args = {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat,linkat,renameat,unlinkat"};
         o.args.insert(o.args.end(), inject.begin(), inject.end());
         o.args.push_back(exe.string());
+        // A sanitizer build's leak check refuses to run under a tracer.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        o.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
         write_file(dir / "LUMEDA.TXT", title + "\r\n");
         vt::Session s(o);
         EXPECT_TRUE(s.wait_for_text(25, "Of File:"));

@@ -1,10 +1,12 @@
 // DOS files on the Linux file system: see dosfile.h for the contract.
 #include "dosfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <utility>
 
@@ -68,8 +71,8 @@ size_t below_limit(int64_t at, size_t n) {
 }
 
 // The descriptor that reads and writes go to: the copy of a busy file once
-// it exists, the file itself otherwise.
-int active_fd(const DosFile& f) { return f.shadow_fd >= 0 ? f.shadow_fd : f.fd; }
+// it holds the file's bytes, the file itself otherwise.
+int active_fd(const DosFile& f) { return f.shadow_filled ? f.shadow_fd : f.fd; }
 
 // Writes n bytes (at offset `at`, or at the file position when `at` is
 // negative), going on after partial writes. Returns the bytes stored; err
@@ -122,7 +125,11 @@ void clear_open_state(DosFile& f) {
     f.buf_len = 0;
     f.at_eof = false;
     f.shadow_fd = -1;
-    f.shadow_path.clear();
+    f.shadow_dir = -1;
+    f.shadow_slot = -1;
+    f.shadow_filled = false;
+    f.shadow_base.clear();
+    f.shadow_name.clear();
     f.real_path.clear();
     f.shadow_lost = false;
     f.stamp_set = false;
@@ -309,84 +316,216 @@ bool may_write_behind(DosFile& f) {
 // ---------------------------------------------------------------------------
 // Shadow copies of busy files
 //
-// The paths of the copies that exist live in a fixed table, so that a signal
-// handler can remove them with nothing but unlink(). A slot's path is filled
-// before the slot is marked used.
+// A file that must not be written in place (the program's own executable, a
+// file Linux holds busy) is read where it is, and its writes go to a complete
+// new copy in the same directory, reached through a descriptor of that
+// directory taken when the file was opened. The copy is created new at the
+// open, unnamed where the file system allows it (O_TMPFILE), otherwise
+// exclusively under a unique name ".NAME.new.XXXXXX"; it is locked (flock)
+// by the run that owns it before it has a name. Its first write fills it
+// with the file's bytes (holes stay holes), mode without set-id bits, owner
+// and group where permitted, and extended attributes (ACLs included). The
+// close flushes it, gives it a unique name if it has none, renames it over
+// the file and flushes the directory.
+//
+// The copies that have a name live in a fixed table, so that a signal
+// handler can remove them with nothing but unlinkat(). A slot's name is
+// filled before the slot is marked named.
 // ---------------------------------------------------------------------------
 
 constexpr int kShadowSlots = 16;
 struct ShadowSlot {
     volatile sig_atomic_t used;
-    char path[PATH_MAX];
+    volatile sig_atomic_t named;  // `name` is the copy's entry in `dir_fd`
+    int dir_fd;
+    char name[NAME_MAX + 1];
 };
 ShadowSlot shadow_slots[kShadowSlots];
 
-int register_shadow(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
+int take_slot(int dir_fd) {
     for (int i = 0; i < kShadowSlots; ++i) {
         if (shadow_slots[i].used) continue;
-        std::memcpy(shadow_slots[i].path, path.c_str(), path.size() + 1);
+        shadow_slots[i].named = 0;
+        shadow_slots[i].dir_fd = dir_fd;
         shadow_slots[i].used = 1;
         return i;
     }
     return -1;
 }
 
-void unregister_shadow(const std::string& path) {
-    for (auto& s : shadow_slots)
-        if (s.used && path == s.path) {
-            s.used = 0;
-            return;
-        }
+bool slot_name(int slot, const std::string& name) {
+    if (slot < 0 || name.size() > NAME_MAX) return false;
+    shadow_slots[slot].named = 0;
+    std::memcpy(shadow_slots[slot].name, name.c_str(), name.size() + 1);
+    shadow_slots[slot].named = 1;
+    return true;
 }
 
-// Opens the copy's fixed name and takes it over. The copy is locked by the
-// run that owns it (flock), so a copy that another run is still writing is
-// never touched; a copy whose lock is free is left over from a stopped run.
-// The name is checked to still refer to the locked file before the file is
-// used. Returns the descriptor, or -1 with err set.
-int take_shadow_name(const std::string& path, int& err) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Whether the copy is still the run's own: a stop discards every copy.
+bool slot_held(int slot) { return slot >= 0 && shadow_slots[slot].used; }
+
+void release_slot(int slot) {
+    if (slot < 0) return;
+    shadow_slots[slot].named = 0;
+    shadow_slots[slot].used = 0;
+}
+
+constexpr std::string_view kCopyMark = ".new.";
+constexpr size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// A fresh name for a copy of `base`: ".base.new." and six letters.
+std::string copy_name_for(const std::string& base) {
+    static uint64_t state = 0;
+    if (state == 0) {
+        timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        state = (static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 20 ^
+                 static_cast<uint64_t>(::getpid()) << 40) | 1;
+    }
+    std::string name = "." + base + std::string(kCopyMark);
+    for (size_t i = 0; i < kSuffixLength; ++i) {
+        state ^= state << 13;  // xorshift: names only need to differ
+        state ^= state >> 7;
+        state ^= state << 17;
+        name += kSuffixLetters[state % kSuffixLetters.size()];
+    }
+    return name;
+}
+
+// Whether `name` is one the program gives a copy of `base`.
+bool is_copy_name(std::string_view name, const std::string& base) {
+    std::string prefix = "." + base + std::string(kCopyMark);
+    if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) return false;
+    for (char c : name.substr(prefix.size()))
+        if (kSuffixLetters.find(c) == std::string_view::npos) return false;
+    return true;
+}
+
+bool same_entry(int dir_fd, const std::string& name, const struct stat& held) {
+    struct stat named;
+    return ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// Creates an empty copy in dir_fd, locked. Returns the descriptor (and its
+// name, "" while it has none), or -1 with err set.
+int create_copy(int dir_fd, const std::string& base, std::string& name, int& err) {
+    name.clear();
+    int fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)::flock(fd, LOCK_EX | LOCK_NB);  // unnamed: no one else can hold it
+        return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        err = errno;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = copy_name_for(base);
+        fd = ::openat(dir_fd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
+            if (errno == EEXIST) continue;
             err = errno;
             return -1;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            err = errno == EWOULDBLOCK ? EBUSY : errno;
-            ::close(fd);
-            return -1;
-        }
-        // Only a plain file of our own, with no other name, is taken over:
-        // a hard link planted under the name must not be emptied.
-        struct stat held, named;
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 ||
-            held.st_uid != ::geteuid()) {
-            err = EACCES;
-            ::close(fd);
-            return -1;
-        }
-        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
+        // Locked, and still under its name: a start-up's clean-up that came
+        // between the create and the lock may have removed it.
+        struct stat held;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && same_entry(dir_fd, candidate, held)) {
+            name = candidate;
             return fd;
-        ::close(fd);  // renamed or removed meanwhile: take the name afresh
+        }
+        ::close(fd);
     }
-    err = EBUSY;
+    err = EEXIST;
     return -1;
 }
 
 // Removes the copy of f (its writes are lost; the original is untouched).
 void drop_shadow(DosFile& f) {
     if (f.shadow_fd < 0) return;
-    unregister_shadow(f.shadow_path);
-    ::unlink(f.shadow_path.c_str());
+    if (!f.shadow_name.empty() && slot_held(f.shadow_slot)) ::unlinkat(f.shadow_dir, f.shadow_name.c_str(), 0);
+    release_slot(f.shadow_slot);
+    f.shadow_slot = -1;
+    f.shadow_name.clear();
     ::close(f.shadow_fd);
     f.shadow_fd = -1;
+    f.shadow_filled = false;
 }
 
-// Makes the complete copy of a busy file beside it and moves the file
-// position over to it. Returns false with err set on any failure; no copy is
-// left behind then.
+// Closes what a busy file holds beyond its own descriptor.
+void close_shadow_dir(DosFile& f) {
+    if (f.shadow_dir >= 0) ::close(f.shadow_dir);
+    f.shadow_dir = -1;
+}
+
+// Copies the extended attributes of `from` (ACLs included) to `to`.
+// Returns 0 or an errno value. Security labels that this user may not set
+// are left to the kernel, which labels a new file itself.
+int copy_xattrs(int from, int to) {
+    ssize_t n = ::flistxattr(from, nullptr, 0);
+    if (n < 0) return errno == ENOTSUP ? 0 : errno;
+    std::vector<char> names(static_cast<size_t>(n) + 1);
+    n = ::flistxattr(from, names.data(), names.size());
+    if (n < 0) return errno == ERANGE ? EAGAIN : errno;
+    std::vector<char> value;
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        ssize_t len = ::fgetxattr(from, name, nullptr, 0);
+        if (len < 0) {
+            if (errno == ENODATA) continue;  // removed meanwhile
+            return errno;
+        }
+        value.resize(static_cast<size_t>(len) + 1);
+        len = ::fgetxattr(from, name, value.data(), value.size());
+        if (len < 0) return errno == ERANGE ? EAGAIN : errno;
+        if (::fsetxattr(to, name, value.data(), static_cast<size_t>(len), 0) != 0) {
+            bool label = std::strncmp(name, "security.", 9) == 0;
+            if (label && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Copies the bytes [from, to) of `src` to the same offsets of `dst`.
+int copy_range(int src, int dst, off_t from, off_t to) {
+    uint8_t chunk[65536];
+    while (from < to) {
+        size_t want = static_cast<size_t>(std::min<off_t>(to - from, static_cast<off_t>(sizeof chunk)));
+        int err;
+        size_t got = read_all(src, chunk, want, err, from);
+        if (err) return err;
+        if (got == 0) return 0;  // the file is shorter than it was
+        if (write_all(dst, chunk, got, err, from) != got) return err;
+        from += static_cast<off_t>(got);
+    }
+    return 0;
+}
+
+// Copies the bytes of `src` (size `size`) to `dst`, which already has that
+// length: only the data regions are written, so holes stay holes.
+int copy_data(int src, int dst, off_t size) {
+    off_t pos = 0;
+    while (pos < size) {
+        off_t data = ::lseek(src, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) return 0;  // only a hole is left
+            if (errno == EINVAL || errno == EOPNOTSUPP) return copy_range(src, dst, pos, size);
+            return errno;
+        }
+        off_t hole = ::lseek(src, data, SEEK_HOLE);
+        if (hole < 0) return errno;
+        if (int err = copy_range(src, dst, data, std::min(hole, size))) return err;
+        pos = hole;
+    }
+    return 0;
+}
+
+// Fills the copy of a busy file with the file and moves the file position
+// over to it. Returns false with err set on any failure; the copy is
+// discarded then.
 bool start_shadow(DosFile& f, int& err) {
     bytes_changed(f);
     struct stat orig;
@@ -399,90 +538,205 @@ bool start_shadow(DosFile& f, int& err) {
         err = errno;
         return false;
     }
-    int sfd = take_shadow_name(f.shadow_path, err);
-    if (sfd < 0) return false;
-    if (register_shadow(f.shadow_path) < 0) {
-        ::unlink(f.shadow_path.c_str());  // locked and checked: ours
-        ::close(sfd);
-        err = EMFILE;
-        return false;
-    }
-    f.shadow_fd = sfd;
+    int sfd = f.shadow_fd;
     auto failed = [&](int e) {
         err = e;
         drop_shadow(f);
         return false;
     };
-    if (::ftruncate(sfd, 0) != 0) return failed(errno);
-    // Keep the owner where we may (root updating another user's file) and
-    // the permission bits; set-id bits are not carried over to a rewritten file.
-    if (orig.st_uid != ::geteuid() || orig.st_gid != ::getegid())
+    if (sfd < 0 || !slot_held(f.shadow_slot)) return failed(EBADF);
+    // The owner where we may (root updating another user's file); the
+    // permission bits without set-id bits, which a rewritten file loses.
+    struct stat mine;
+    if (::fstat(sfd, &mine) == 0 && (orig.st_uid != mine.st_uid || orig.st_gid != mine.st_gid))
         (void)::fchown(sfd, orig.st_uid, orig.st_gid);
-    if (::fchmod(sfd, orig.st_mode & 0777) != 0) return failed(errno);
-    uint8_t chunk[65536];
-    off_t at = 0;
-    for (;;) {
-        ssize_t r = ::pread(f.fd, chunk, sizeof chunk, at);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return failed(errno);
-        }
-        if (r == 0) break;
-        int werr;
-        if (write_all(sfd, chunk, static_cast<size_t>(r), werr) != static_cast<size_t>(r))
-            return failed(werr);
-        at += r;
-    }
+    if (int e = copy_xattrs(f.fd, sfd)) return failed(e);
+    if (::fchmod(sfd, orig.st_mode & 01777) != 0) return failed(errno);
+    if (::ftruncate(sfd, orig.st_size) != 0) return failed(errno);
+    if (int e = copy_data(f.fd, sfd, orig.st_size)) return failed(e);
     if (::lseek(sfd, pos, SEEK_SET) < 0) return failed(errno);
+    f.shadow_filled = true;
     return true;
+}
+
+// Gives the unnamed copy of f a unique name in its directory. Returns 0 or
+// an errno value.
+int name_copy(DosFile& f) {
+    if (!f.shadow_name.empty()) return 0;
+    std::string fd_path = "/proc/self/fd/" + std::to_string(f.shadow_fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = copy_name_for(f.shadow_base);
+        if (!slot_name(f.shadow_slot, name)) return ENAMETOOLONG;
+        int r = ::linkat(AT_FDCWD, fd_path.c_str(), f.shadow_dir, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (r != 0 && errno == ENOENT)  // no /proc: the privileged form
+            r = ::linkat(f.shadow_fd, "", f.shadow_dir, name.c_str(), AT_EMPTY_PATH);
+        if (r == 0) {
+            f.shadow_name = name;
+            return 0;
+        }
+        shadow_slots[f.shadow_slot].named = 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 // Flushes the copy and renames it over the original. Returns a DOS error.
 int commit_shadow(DosFile& f) {
     bytes_changed(f);
     int code = DOS_OK;
+    if (!slot_held(f.shadow_slot)) {  // discarded by a stop
+        drop_shadow(f);
+        return DOS_DISK_WRITE_ERROR;
+    }
     if (f.stamp_set) {
         timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
         (void)::futimens(f.shadow_fd, times);
     }
-    if (::fsync(f.shadow_fd) != 0) {
+    int err = ::fsync(f.shadow_fd) == 0 ? name_copy(f) : errno;
+    if (err) {
+        code = dos_error_from_errno(err, true);
+        drop_shadow(f);
+        return code;
+    }
+    if (::renameat(f.shadow_dir, f.shadow_name.c_str(), f.shadow_dir, f.shadow_base.c_str()) != 0) {
         code = dos_error_from_errno(errno, true);
         drop_shadow(f);
         return code;
     }
-    unregister_shadow(f.shadow_path);
-    if (::rename(f.shadow_path.c_str(), f.real_path.c_str()) != 0) {
-        code = dos_error_from_errno(errno, true);
-        ::unlink(f.shadow_path.c_str());
-    } else {
-        std::string dir, base;
-        split_unix_path(f.real_path, dir, base);
-        int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
-                code = dos_error_from_errno(errno, true);
-            ::close(dfd);
-        }
+    f.shadow_name.clear();  // the file's own name now
+    int dfd = ::openat(f.shadow_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) code = dos_error_from_errno(errno, true);
+        ::close(dfd);
     }
-    ::close(f.shadow_fd);
-    f.shadow_fd = -1;
+    drop_shadow(f);
     return code;
 }
 
-// May this user replace the busy file at `real` by a new copy? The file's
-// permission bits, the kernel's own check and a writable directory.
-bool may_replace(const std::string& real, const struct stat& st) {
-    if ((st.st_mode & 0222) == 0) return false;
-    if (::access(real.c_str(), W_OK) != 0 && errno != ETXTBSY) return false;
+// Opens the writes of f, whose bytes are read from `src`, to go to a new
+// copy in `dir_fd` that replaces the entry `base` there; `shown` names the
+// file in a report. Takes over both descriptors. Returns a DOS error.
+int open_through_copy(DosFile& f, int src, int dir_fd, const std::string& base, const std::string& shown) {
+    auto refuse = [&](int code) {
+        ::close(src);
+        ::close(dir_fd);
+        return code;
+    };
+    struct stat st;
+    if (::fstat(src, &st) != 0) return refuse(dos_error_from_errno(errno));
+    if ((st.st_mode & 0222) == 0) return refuse(DOS_ACCESS_DENIED);  // read-only for every user
+    // The kernel's own check of the file where it stands (a running file
+    // answers "busy", which is why it is copied).
+    if (::faccessat(dir_fd, base.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0 && errno != ETXTBSY && errno != ENOENT)
+        return refuse(DOS_ACCESS_DENIED);
+    int slot = take_slot(dir_fd);
+    if (slot < 0) return refuse(DOS_TOO_MANY_OPEN_FILES);
+    std::string name;
+    int err = 0;
+    int sfd = create_copy(dir_fd, base, name, err);
+    if (sfd < 0 && !disk_full(err)) {
+        // Reported as what it is: the copy could not be made beside the file.
+        release_slot(slot);
+        int code = refuse(dos_error_from_errno(err, true));
+        fail(code, "create the new copy beside", shown);
+        return code;
+    }
+    if (!name.empty()) slot_name(slot, name);
+    f.fd = src;
+    f.shadow_fd = sfd;
+    f.shadow_dir = dir_fd;
+    f.shadow_base = base;
+    f.shadow_name = name;
+    f.shadow_slot = sfd < 0 ? -1 : slot;
+    if (sfd < 0) {  // no room for it: the first write reports a write error
+        release_slot(slot);
+        f.shadow_lost = true;
+    }
+    f.real_path = shown;
+    return DOS_OK;
+}
+
+// Opens the program's own executable for writing through a copy: the bytes
+// come from the file now standing at the path it started from, or from the
+// running file when none stands there; the copy replaces the entry in the
+// directory it started in, whatever the path names now.
+int open_program_for_update(DosFile& f) {
+    const ProgramFile* self = program_file();
+    int src = ::openat(self->dir_fd, self->base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (src >= 0 && (::fstat(src, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(src);
+        src = -1;
+        errno = ENOENT;
+    }
+    if (src < 0) {
+        if (errno != ENOENT && errno != ELOOP) return dos_error_from_errno(errno);
+        std::string again = "/proc/self/fd/" + std::to_string(self->file_fd);
+        src = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+        if (src < 0) src = ::fcntl(self->file_fd, F_DUPFD_CLOEXEC, 0);
+        if (src < 0) return dos_error_from_errno(errno);
+    }
+    int dir_fd = ::fcntl(self->dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (dir_fd < 0) {
+        ::close(src);
+        return dos_error_from_errno(errno);
+    }
+    return open_through_copy(f, src, dir_fd, self->base, self->path);
+}
+
+// Opens a busy file (one Linux will not open for writing) at `path` for
+// writing through a copy beside it.
+int open_busy_for_update(DosFile& f, const std::string& path) {
     std::string dir, base;
-    split_unix_path(real, dir, base);
-    return ::access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
+    split_unix_path(path, dir, base);
+    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return dos_error_from_errno(errno);
+    int src = ::openat(dir_fd, base.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (src < 0) {
+        int code = dos_error_from_errno(errno);
+        ::close(dir_fd);
+        return code;
+    }
+    return open_through_copy(f, src, dir_fd, base, path);
 }
 
 std::string real_path_of(const std::string& path) {
     char buf[PATH_MAX];
     if (::realpath(path.c_str(), buf)) return buf;
     return path;
+}
+
+// Whether a name given to an open is the program's own path as the
+// platform reports it: the update of the executable opens it so.
+bool names_program(const std::string& name) {
+    const ProgramFile* self = program_file();
+    return self && name == self->path;
+}
+
+// Removes the copies of `base` in dir_fd that runs stopped before they could
+// commit or discard them: only names the program gives, only plain files of
+// this user with no other name, only when no run holds their lock.
+void remove_stale_copies(int dir_fd, const std::string& base) {
+    int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return;
+    DIR* d = ::fdopendir(list_fd);
+    if (!d) {
+        ::close(list_fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d))
+        if (is_copy_name(e->d_name, base)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& name : names) {
+        int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;  // a symbolic link, or gone
+        struct stat held;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_entry(dir_fd, name, held))
+            ::unlinkat(dir_fd, name.c_str(), 0);
+        ::close(fd);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -527,20 +781,15 @@ int check_data_file(int fd, bool refuse_read_only) {
 // Opens an existing file. Returns a DOS error; on success f is open. A link
 // is followed to the file that holds the data.
 int open_existing(DosFile& f, bool for_write) {
+    if (for_write && names_program(f.name)) return open_program_for_update(f);
     std::string path;
     int r = resolve_existing(f.name, path);
     if (r) return r;
+    // The program's own executable, or a running one: written through a copy.
+    if (for_write && is_program_entry(path)) return open_program_for_update(f);
     int fd = ::open(path.c_str(), (for_write ? O_RDWR : O_RDONLY) | kOpenFlags);
     if (fd < 0 && for_write && errno == ETXTBSY) {
-        // A running executable: read it here, write a copy on the first write.
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) return dos_error_from_errno(errno);
-        std::string real = real_path_of(path);
-        if (!may_replace(real, st)) return DOS_ACCESS_DENIED;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return dos_error_from_errno(errno);
-        f.real_path = real;
-        f.shadow_path = shadow_name_for(real);
+        return open_busy_for_update(f, real_path_of(path));
     } else if (fd < 0) {
         return open_error(errno);
     } else {
@@ -563,6 +812,7 @@ int open_created(DosFile& f, int access) {
     std::string path;
     int r = resolve_for_create(f.name, path);
     if (r) return r;
+    if (is_program_entry(path)) return DOS_ACCESS_DENIED;  // never emptied
     constexpr int kCreate = O_NOFOLLOW | kOpenFlags;
     // The name may come and go meanwhile: a few rounds settle it.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -731,11 +981,11 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
         return 0;
     }
     bytes_changed(f);
-    if (!f.shadow_path.empty()) {
+    if (!f.shadow_base.empty()) {
         // A busy file: every write goes to the complete copy; a write the
         // copy cannot take whole discards it, and the file stays as it was.
         if (f.shadow_lost) return 0;
-        if (f.shadow_fd < 0 && !start_shadow(f, err)) {
+        if (!f.shadow_filled && !start_shadow(f, err)) {
             f.shadow_lost = true;
             return 0;
         }
@@ -935,13 +1185,15 @@ int close_file(DosFile& f, const char*& op) {
         op = "write";
     }
     if (f.fd >= 0) release_reserve(f);
-    if (f.shadow_fd >= 0) {
+    if (f.shadow_filled) {
         int c = commit_shadow(f);
         if (!code) code = c;
     } else if (f.stamp_set && f.state != FileState::Input) {
         timespec times[2] = {{0, UTIME_OMIT}, f.stamp};
         (void)::futimens(f.fd, times);
     }
+    drop_shadow(f);  // a copy never written to: nothing to replace
+    close_shadow_dir(f);
     if (f.fd >= 0 && ::close(f.fd) != 0 && !code && errno != EINTR)
         code = dos_error_from_errno(errno, true);
     clear_open_state(f);
@@ -980,6 +1232,7 @@ void erase(DosFile& f) {
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, "erase", f);
     std::string path;
     if (int r = resolve_existing(f.name, path)) return fail(r, "erase", f);
+    if (is_program_entry(path)) return fail(DOS_ACCESS_DENIED, "erase", f);  // the program's own file
     struct stat st;
     if (int r = check_entry(path, false, st)) return fail(r, "erase", f);
     // The read-only rule is the entry's own: a link has no write bits to
@@ -1011,6 +1264,9 @@ void rename(DosFile& f, std::string_view new_name) {
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
     std::string from;
     if (int r = resolve_existing(f.name, from)) return fail(r, where, new_name);
+    // The program's own file keeps its name; as the new name it exists, and
+    // a rename never replaces.
+    if (is_program_entry(from)) return fail(DOS_ACCESS_DENIED, where, new_name);
     struct stat st;
     if (int r = check_entry(from, true, st)) return fail(r, where, new_name);
     std::string to;
@@ -1123,23 +1379,24 @@ bool io_checks() { return checks_on; }
 void discard_shadow_copies() {
     for (auto& s : shadow_slots) {
         if (!s.used) continue;
-        ::unlink(s.path);
+        if (s.named) ::unlinkat(s.dir_fd, s.name, 0);
+        s.named = 0;
         s.used = 0;
     }
 }
 
 void remove_stale_shadow(const std::string& path) {
     if (path.empty()) return;
-    std::string shadow = shadow_name_for(real_path_of(path));
-    int fd = ::open(shadow.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    // A copy whose lock is held belongs to a run that is still going.
-    struct stat held, named;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        ::lstat(shadow.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-        ::unlink(shadow.c_str());
-    ::close(fd);
+    std::string dir, base;
+    split_unix_path(real_path_of(path), dir, base);
+    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return;
+    remove_stale_copies(dir_fd, base);
+    ::close(dir_fd);
+}
+
+void remove_stale_program_copies() {
+    if (const ProgramFile* self = program_file()) remove_stale_copies(self->dir_fd, self->base);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,12 +28,21 @@
 // negative position counts as far past the end, where a read and a write
 // move 0 bytes; the size of a larger file counts the bytes below 2 GiB.
 //
-// A file that Linux will not open for writing because it is a running
-// executable (the program's own file) is opened for reading, and its writes
-// go to a complete copy beside it; closing the file flushes the copy and
-// renames it over the original, so the file is always either the old one or
-// the new one. A write that cannot be stored in the copy moves 0 bytes and
-// discards the copy; a stop without a close discards it too.
+// The program's own executable (runtime.h), and any file that Linux will
+// not open for writing because it is running, is never written in place: it
+// is opened for reading, and its writes go to a complete new copy in its
+// directory, created exclusively when it is opened; closing the file
+// flushes the copy and renames it over the original, so the file is always
+// either the old one or the new one. A write that cannot be stored in the
+// copy moves 0 bytes and discards the copy; a stop without a close discards
+// it too. The program's executable is opened so by its own path (the update
+// writes the copy beside the path it started from, in the directory it
+// started in) or by any name of its file. A copy that cannot be created is
+// a fatal error at the open whose report says so ("create the new copy
+// beside NAME"); no room for it shows as a write of 0 bytes.
+//
+// The program's own executable is never erased, renamed or emptied by a
+// create: those fail with error 5.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +67,14 @@ struct DosFile {
     int buf_pos = 0;
     int buf_len = 0;
     bool at_eof = false;          // text: byte 26 or the physical end seen
-    // Shadow copy of a busy file (see above); -1 when none.
+    // Copy of a busy file (see above); -1 when none.
     int shadow_fd = -1;
-    std::string shadow_path;      // set while the file is such a busy file
+    int shadow_dir = -1;          // the directory the copy replaces the file in
+    int shadow_slot = -1;         // the copy's entry in the table of copies
+    bool shadow_filled = false;   // the copy holds the file's bytes
+    std::string shadow_base;      // the file's name in that directory; set
+                                  // while the file is such a busy file
+    std::string shadow_name;      // the copy's own name while it has one
     std::string real_path;        // the resolved name of the open file
     bool shadow_lost = false;     // a write to the copy failed: the copy is
                                   // gone, later writes move nothing
@@ -167,9 +181,14 @@ namespace pc {
 // Removes the shadow copies of files still open (a stop without a close).
 // Async-signal-safe: the terminal's signal handlers call it too.
 void discard_shadow_copies();
-// Removes a shadow copy of `path` left by a run that was killed before it
-// could commit or discard it. Called at power-on for the program's own file.
+// Removes the copies of the file at `path` left by runs that were killed
+// before they could commit or discard them: only files under the names the
+// copies get (".NAME.new.XXXXXX"), regular, this user's, with no other
+// name, and locked by no run; never a link's target.
 void remove_stale_shadow(const std::string& path);
+// The same for the program's own executable, in the directory it started
+// in. Called at power-on.
+void remove_stale_program_copies();
 }  // namespace pc
 
 // --- Fast paths of the byte-by-byte scans ---

@@ -36,13 +36,15 @@ Backend* backend() { return current; }
 void set_backend(Backend* b) { current = b; }
 
 void power_on() {
+    // The executable the program started from, before anything can move it.
+    identify_program();
     // A write past a file-size limit must fail as a full disk, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
     uint8_t mode = 3;
     Backend* b = open_terminal_backend(mode);
     if (!b) std::exit(1);
     start(b, mode);
-    remove_stale_shadow(program_path());
+    remove_stale_program_copies();
 }
 
 void power_on_headless(int video_mode) {

@@ -1,13 +1,45 @@
-// The program's runtime: its own path, path splitting, the fatal report.
+// The program's runtime: its own executable, path splitting, the fatal report.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace pc {
 
-// The full path of the running executable.
+// The executable the program started from, identified once at start-up so
+// that later lookups by name cannot be led elsewhere: the path it started
+// from, the running file's device and inode, a descriptor of the running
+// file (read-only), and a descriptor of its directory (O_PATH), both kept
+// open for the whole run.
+struct ProgramFile {
+    std::string path;           // absolute path the program started from
+    std::string dir;            // its directory, with the trailing '/'
+    std::string base;           // its name in that directory
+    uint64_t dev = 0, ino = 0;  // the running file
+    int file_fd = -1;           // the running file, read-only
+    int dir_fd = -1;            // its directory (O_PATH | O_DIRECTORY)
+};
+
+// Identifies the program's executable from `exe` (a symbolic link such as
+// /proc/self/exe is followed once, a plain file is taken as it is). A
+// second identification replaces the first. Returns false when the file
+// cannot be identified; the program then has no identity.
+bool identify_program(const std::string& exe = "/proc/self/exe");
+// The identity, or nullptr when none was taken.
+const ProgramFile* program_file();
+
+// The full path of the running executable: the path it started from once it
+// is identified, otherwise what /proc/self/exe names now.
 std::string program_path();
+
+// Whether the directory entry at the Unix path `path` (a final symbolic
+// link is the entry itself, not its target) is the program's own
+// executable: the running file, or the file now standing where it started.
+bool is_program_entry(const std::string& path);
+// The same for a DOS name, resolved as every file operation resolves it;
+// false for a name that names no file.
+bool is_program_file(std::string_view name);
 
 // Splits a Linux (UTF-8) path into directory (with its trailing separator),
 // base name (at most 8 characters, ASCII letters upper-cased) and extension

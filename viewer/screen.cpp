@@ -11,6 +11,7 @@ uint16_t VIDEOSEG = pc::COLOR_SEGMENT;
 VIDEOBUFFER OLDSCREEN;
 int ROW = 1, COL = 1;
 uint8_t KBKEY = 0;
+int BREAKEXIT = 0;
 
 void CLSALL() {
     pc::set_text_attr(7);
@@ -59,7 +60,7 @@ uint8_t CTRLKEY() {
     if (code == 0) code = pc::read_key();
     if (code == CTRLC) {
         POPSCREEN();
-        pc::halt(0);
+        pc::halt(BREAKEXIT);
     }
     return code;
 }

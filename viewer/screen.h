@@ -29,6 +29,8 @@ extern uint16_t VIDEOSEG;      // 0xB000 on a monochrome adapter, else 0xB800
 extern VIDEOBUFFER OLDSCREEN;  // the user's screen, saved at start-up
 extern int ROW, COL;           // the user's cursor, saved with it (from 1)
 extern uint8_t KBKEY;          // the last key code
+extern int BREAKEXIT;          // the exit code of Ctrl-C at a key wait: 0,
+                               // 7 while a failed update's message waits
 
 // Whole screen cleared in attribute 7; the attribute stays 7.
 void CLSALL();
@@ -41,7 +43,7 @@ String255 PADRT(String255 ARGSTR, int ARGNUM);
 // ARGSTR centred in ARGNUM (0..80), the smaller half on the left.
 String255 CENTER(String255 ARGSTR, int ARGNUM);
 // Waits for a key and returns its code; Ctrl-C restores the screen and
-// stops the program with exit code 0.
+// stops the program with exit code BREAKEXIT.
 uint8_t CTRLKEY();
 bool MONOCHROME();
 void BEEP();

@@ -51,6 +51,8 @@ void UPDATECONFIGAT(const std::string& EXENAME) {
     CONFIGREC.MAXENTREC = MAXENT;
     NUMWRITTEN = pc::block_write(EXEFILE, &CONFIGREC, RECLEN);
     if (NUMWRITTEN != RECLEN) {
+        // The update has failed: Ctrl-C at this message ends with its code.
+        BREAKEXIT = 7;
         DISPLAYERROR(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"));
         pc::halt(7);
     }

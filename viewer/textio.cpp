@@ -3,6 +3,7 @@
 #include "browser.h"
 #include "cp437.h"
 #include "docrecord.h"
+#include "runtime.h"
 #include "screen.h"
 
 pc::DosFile TXTFILE;
@@ -27,6 +28,12 @@ bool FILEOF(String255 PATHNAME) {
 void DUMPTEXT() {
     DISPLAYSTATUS(cp437(u8" »»══» Dumping Text To: ") + TMPPATH);
     PATHSTR BAKPATH = TMPNAME + ".BAK";
+    // The viewer's own executable, under either name, is never erased or
+    // renamed: the text cannot be created then.
+    if (pc::is_program_file(BAKPATH.view()) || pc::is_program_file(TMPPATH.view())) {
+        DISPLAYERROR(cp437(u8" »»══» Error: Unable to open: ") + TMPPATH);
+        return;
+    }
     pc::DosFile BAKFILE;
     pc::assign(BAKFILE, BAKPATH.view());
     if (FILEOF(BAKPATH)) pc::erase(BAKFILE);

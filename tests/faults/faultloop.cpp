@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -164,6 +165,8 @@ std::string dump_of_load() {
     return s;
 }
 const std::string OLDER_BAK = "an older backup\r\n";
+constexpr const char* XATTR_NAME = "user.faultloop";
+constexpr char XATTR_VALUE[] = "kept";
 
 struct Env {
     fs::path exe_src;
@@ -175,6 +178,8 @@ void prepare(const Env& env, const fs::path& dir) {
     fs::create_directories(dir);
     fs::copy_file(env.exe_src, dir / "lumeda", fs::copy_options::overwrite_existing);
     fs::permissions(dir / "lumeda", fs::perms(0755));
+    // An extended attribute, so that the update's copy carries one across.
+    ::setxattr((dir / "lumeda").c_str(), XATTR_NAME, XATTR_VALUE, sizeof XATTR_VALUE - 1, 0);
     spill(dir / "LUMEDA.TXT", text_to_load());
     spill(dir / "LUMEDA.BAK", OLDER_BAK);
 }
@@ -229,6 +234,17 @@ std::vector<std::string> check_files(const Env& env, const fs::path& dir) {
     struct stat st;
     if (::stat((dir / "lumeda").c_str(), &st) == 0 && (st.st_mode & 07777) != 0755)
         bad.push_back("the executable's mode changed");
+    char value[16];
+    ssize_t n = ::getxattr((dir / "lumeda").c_str(), XATTR_NAME, value, sizeof value);
+    if (exe && std::string(value, static_cast<size_t>(std::max<ssize_t>(n, 0))) != XATTR_VALUE)
+        bad.push_back("the executable's extended attribute is lost");
+    // Only copies of its own are ever made, and none is left named: a
+    // stopped run's copy may stay until the next start removes it.
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n2 = e.path().filename().string();
+        if (n2 != "lumeda" && n2 != "LUMEDA.TXT" && n2 != "LUMEDA.BAK" && n2.rfind(".lumeda.new.", 0) != 0)
+            bad.push_back("an unexpected file: " + n2);
+    }
     // NAME.TXT / NAME.BAK: the loaded text always survives as one of them
     // until the dump is whole; the older backup may go, nothing else appears.
     auto txt = maybe(dir / "LUMEDA.TXT");
@@ -420,9 +436,10 @@ std::string explain_stop(const Run& r, const Fault& f, const std::string& progra
 struct Options {
     std::string program;
     std::vector<std::string> syscalls = {"openat", "read", "write", "pread64", "pwrite64", "lseek",
-                                         "close", "fsync", "fdatasync", "rename", "renameat2", "link",
-                                         "unlink", "unlinkat", "fchmod", "fchown", "ftruncate", "fallocate",
-                                         "utimensat", "flock", "newfstatat", "fstat"};
+                                         "close", "fsync", "fdatasync", "rename", "renameat", "renameat2", "link",
+                                         "linkat", "unlink", "unlinkat", "fchmod", "fchown", "ftruncate", "fallocate",
+                                         "utimensat", "flock", "newfstatat", "fstat", "faccessat", "faccessat2",
+                                         "flistxattr", "fgetxattr", "fsetxattr", "getdents64"};
     std::vector<std::string> errors = {"ENOSPC", "EIO", "EROFS", "EACCES", "EDQUOT"};
     bool kills = true, fails = true;
     int jobs = 2;

@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string slurp(const fs::path& p) { return testfiles::read_file(p); }
+// Whether `dir` holds a copy of the viewer under way or left behind
+// (".lumeda.new" and a suffix).
+bool copy_in(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string().rfind(".lumeda.new", 0) == 0) return true;
+    return false;
+}
 void spill(const fs::path& p, const std::string& s) { testfiles::write_file(p, s); }
 int sh(const std::string& cmd) {
     int rc = std::system(cmd.c_str());
@@ -202,7 +210,7 @@ TEST_F(Hostile, FullDiskDuringTheSelfUpdateLeavesTheExecutableWhole) {
     EXPECT_EQ(s.status().code, 7);
     EXPECT_TRUE(s.terminal_restored());
     EXPECT_EQ(slurp(dir / "out/lumeda"), exe);
-    EXPECT_FALSE(fs::exists(dir / "out/.lumeda.new")) << "the failed copy is removed";
+    EXPECT_FALSE(copy_in(dir / "out")) << "the failed copy is removed";
 }
 
 TEST_F(Hostile, FullDiskDuringADumpKeepsThePreviousTextAsBackup) {
@@ -266,7 +274,7 @@ TEST_F(Hostile, ImmutableExecutableIsAFatalErrorAndStaysAsItWas) {
     load_and_leave(s);
     expect_runtime_error(s, 5);
     EXPECT_EQ(slurp(exe), slurp(LUMEDA_EXE));
-    EXPECT_FALSE(fs::exists(dir / ".lumeda.new"));
+    EXPECT_FALSE(copy_in(dir));
 }
 
 TEST_F(Hostile, ImmutableMenuProgramStopsTheUpgradeWithTheOldMenuKept) {
@@ -307,7 +315,7 @@ TEST_F(Hostile, UserWithoutWriteAccessGetsMessagesAndChangesNothing) {
     EXPECT_EQ(slurp(exe), slurp(LUMEDA_EXE));
     EXPECT_EQ(slurp(dir / "LUMEDA.TXT"), TEXT);
     EXPECT_FALSE(fs::exists(dir / "LUMEDA.BAK"));
-    EXPECT_FALSE(fs::exists(dir / ".lumeda.new"));
+    EXPECT_FALSE(copy_in(dir));
 }
 
 TEST_F(Hostile, UserWhoMayNotRenameInTheDirectoryGetsTheRenameError) {
@@ -363,7 +371,7 @@ TEST_F(Hostile, SignalsAtAKeyWaitEndTheProgramAndChangeNoFile) {
         EXPECT_TRUE(s->terminal_restored());
         EXPECT_FALSE(s->status().exited && s->status().code == 0) << "a signal is no normal end: " << s->status().describe();
         EXPECT_EQ(viewer ? slurp(dir / "lumeda") : slurp(dir / "SALES.EXE"), before);
-        EXPECT_FALSE(fs::exists(dir / ".lumeda.new"));
+        EXPECT_FALSE(copy_in(dir));
         EXPECT_FALSE(fs::exists(dir / "SALES.BKP"));
     }
 }
@@ -394,7 +402,7 @@ TEST_F(Hostile, SignalsDuringTheUpdateLeaveTheOldOrTheNewExecutable) {
             ASSERT_TRUE(s.wait_exit());
             std::string now = slurp(exe);
             EXPECT_TRUE(now == shipped || now == updated) << "neither the old nor the new executable";
-            EXPECT_FALSE(fs::exists(dir / ".lumeda.new")) << "the copy under way is removed by the signal";
+            EXPECT_FALSE(copy_in(dir)) << "the copy under way is removed by the signal";
             EXPECT_TRUE(s.terminal_restored());
         }
     }
@@ -460,7 +468,7 @@ TEST_F(Hostile, ClosedTerminalEndsTheProgramWithoutChangingFiles) {
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a hang-up is no normal end";
         EXPECT_FALSE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT));
         EXPECT_EQ(viewer ? slurp(exe) : slurp(dir / "SALES.EXE"), watched);
-        EXPECT_FALSE(fs::exists(dir / ".lumeda.new"));
+        EXPECT_FALSE(copy_in(dir));
         EXPECT_FALSE(fs::exists(dir / "SALES.BKP"));
     }
 }
@@ -506,7 +514,7 @@ TEST_F(Hostile, StopContinueResizeBurstAndSmallTerminalLeaveTheViewerWorking) {
     EXPECT_EQ(s.status().code, 0);
     EXPECT_TRUE(s.terminal_restored());
     EXPECT_NE(slurp(exe), slurp(LUMEDA_EXE));
-    EXPECT_FALSE(fs::exists(dir / ".lumeda.new"));
+    EXPECT_FALSE(copy_in(dir));
 }
 
 }  // namespace

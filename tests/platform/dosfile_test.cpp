@@ -31,6 +31,7 @@
 #include "dosfile.h"
 #include "headless.h"
 #include "machine.h"
+#include "runtime.h"
 #include "shortstr.h"
 
 using namespace pc;
@@ -1087,7 +1088,10 @@ protected:
         }
         DosFiles::TearDown();
     }
-    std::string shadow(const std::string& name) const { return "." + name + ".new"; }
+    // A name of the kind the copies of `name` get.
+    std::string shadow(const std::string& name, const std::string& suffix = "Ab3xY9") const {
+        return "." + name + ".new." + suffix;
+    }
 };
 
 TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
@@ -1098,7 +1102,8 @@ TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
     EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
     seek(f, 100);
     EXPECT_EQ(block_write(f, "ABCD", 4), 4);
-    EXPECT_TRUE(exists(shadow("prog")));
+    EXPECT_NE(f.shadow_fd, -1);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "the copy has no name while it is written";
     EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
     seek(f, 98);
     char buf[6];
@@ -1158,10 +1163,9 @@ TEST_F(BusyExecutable, AStopWithoutCloseDiscardsTheCopy) {
     DosFile f;
     assign(f, at("prog"));
     reset(f, 1);
-    block_write(f, "XX", 2);
-    ASSERT_TRUE(exists(shadow("prog")));
+    ASSERT_EQ(block_write(f, "XX", 2), 2);
     discard_shadow_copies();
-    EXPECT_FALSE(exists(shadow("prog")));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
     EXPECT_EQ(get("prog"), original);
     set_io_checks(false);
     close(f);  // the copy is gone: the close cannot commit it
@@ -1190,8 +1194,8 @@ TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
     remove_stale_shadow(at("prog"));
     EXPECT_FALSE(exists(shadow("prog")));
 
-    // A copy another run is writing: locked, so it stays, and our own write
-    // does not take it over.
+    // A copy another run is writing: locked, so it stays, and our own
+    // update goes through a copy of its own.
     put(shadow("prog"), "busy");
     int held = ::open(at(shadow("prog")).c_str(), O_RDWR);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -1200,33 +1204,113 @@ TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
     DosFile f;
     assign(f, at("prog"));
     reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 0);
-    close(f);
-    EXPECT_EQ(get(shadow("prog")), "busy");
-    EXPECT_EQ(get("prog"), original);
-    ::close(held);
-
-    // A stale copy in the way of a new run is taken over.
-    reset(f, 1);
     EXPECT_EQ(block_write(f, "XX", 2), 2);
     close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get(shadow("prog")), "busy");
     EXPECT_EQ(get("prog").substr(0, 2), "XX");
+    ::close(held);
+    remove_stale_shadow(at("prog"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
 }
 
-TEST_F(BusyExecutable, ASymlinkPlantedAtTheCopysNameIsNeverFollowed) {
+TEST_F(BusyExecutable, OnlyThisUsersOwnLeftoversUnderTheCopysNamesAreRemoved) {
     start_busy("prog", 0755);
     put("victim", "precious");
-    ASSERT_EQ(::symlink(at("victim").c_str(), at(shadow("prog")).c_str()), 0);
+    struct Case {
+        std::string name;
+        const char* what;
+    } kept[] = {
+        {shadow("prog", "Other1"), "another user's file"},
+        {shadow("prog", "Link01"), "a symbolic link"},
+        {shadow("prog", "Hard01"), "a second name of a file"},
+        {".prog.new", "no suffix"},
+        {shadow("prog", "long123"), "a longer suffix"},
+        {shadow("prog", "a-b_c."), "other letters"},
+        {".other.new.Ab3xY9", "another file's copy name"},
+    };
+    put(kept[0].name, "theirs");
+    ASSERT_EQ(::chown(at(kept[0].name).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink(at("victim").c_str(), at(kept[1].name).c_str()), 0);
+    ASSERT_EQ(::link(at("victim").c_str(), at(kept[2].name).c_str()), 0);
+    for (size_t i = 3; i < std::size(kept); ++i) put(kept[i].name, "mine");
+    put(shadow("prog", "Stale1"), "stale");
+    remove_stale_shadow(at("prog"));
+    EXPECT_FALSE(exists(shadow("prog", "Stale1")));
+    for (const Case& c : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(at(c.name)))) << c.what;
+    EXPECT_EQ(get("victim"), "precious");
+    // None of them is in the way of an update.
     DosFile f;
     assign(f, at("prog"));
     reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 0);
+    EXPECT_EQ(block_write(f, "XX", 2), 2);
     close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("prog").substr(0, 2), "XX");
     EXPECT_EQ(get("victim"), "precious");
-    EXPECT_EQ(get("prog"), original);
-    remove_stale_shadow(at("prog"));
-    EXPECT_EQ(get("victim"), "precious");
+    EXPECT_EQ(get(kept[0].name), "theirs");
+}
+
+// ---------------------------------------------------------------------------
+// The program's own executable is never erased, renamed or emptied
+// ---------------------------------------------------------------------------
+
+class ProgramsOwnFile : public DosFiles {
+protected:
+    void SetUp() override {
+        DosFiles::SetUp();
+        put("prog", "the program's bytes", 0755);
+        ASSERT_TRUE(identify_program(at("prog")));
+        set_io_checks(false);
+    }
+    void TearDown() override {
+        identify_program();  // the test program itself again
+        DosFiles::TearDown();
+    }
+    // Tries each operation on `name`; returns the DOS results.
+    std::vector<int> try_all(const std::string& name) {
+        std::vector<int> results;
+        DosFile f;
+        assign(f, at(name));
+        erase(f);
+        results.push_back(io_result());
+        rename(f, at("renamed"));
+        results.push_back(io_result());
+        rewrite(f, 1);
+        results.push_back(io_result());
+        text_rewrite(f);
+        results.push_back(io_result());
+        DosFile other;
+        put("other", "x");
+        assign(other, at("other"));
+        rename(other, at(name));
+        results.push_back(io_result());
+        return results;
+    }
+};
+
+TEST_F(ProgramsOwnFile, EveryNameOfItIsRefusedWithError5AndTheFileStaysWhole) {
+    ASSERT_EQ(::link(at("prog").c_str(), at("alias").c_str()), 0);
+    for (const char* name : {"prog", "PROG", "alias"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(try_all(name), (std::vector<int>{5, 5, 5, 5, 5}));
+        EXPECT_EQ(get("prog"), "the program's bytes");
+        EXPECT_FALSE(exists("renamed"));
+    }
+    // A link to it is a file of its own: it is erased, the program stays.
+    ASSERT_EQ(::symlink("prog", at("link").c_str()), 0);
+    DosFile f;
+    assign(f, at("link"));
+    erase(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("prog"), "the program's bytes");
+}
+
+TEST_F(ProgramsOwnFile, TheFileThatReplacedItWhereItStartedIsProtectedToo) {
+    put("newer", "another run's update", 0755);
+    ASSERT_EQ(::rename(at("newer").c_str(), at("prog").c_str()), 0);
+    EXPECT_EQ(try_all("prog"), (std::vector<int>{5, 5, 5, 5, 5}));
+    EXPECT_EQ(get("prog"), "another run's update");
 }
 
 }  // namespace

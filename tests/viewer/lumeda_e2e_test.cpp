@@ -1,16 +1,21 @@
 // lumeda end to end: a copy of the built executable in a scratch directory,
 // run in a pseudo-terminal and read through a terminal emulator.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -559,6 +564,315 @@ TEST_F(Lumeda, InstalledExecutableIsStampedAndUpdates) {
         auto s = start_at(installed, dir);
         EXPECT_TRUE(s->wait_for_text(1, "Installed title"));
     }
+}
+
+// ---------------------------------------------------------------------------
+// The running executable: two runs, moved directories, leftovers, metadata,
+// names like its own text files
+// ---------------------------------------------------------------------------
+
+std::string read_fd(int fd) {
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+std::set<std::string> names_in(const fs::path& d) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t p = 0, q; (q = text.find("\r\n", p)) != std::string::npos; p = q + 2) lines.push_back(text.substr(p, q - p));
+    return lines;
+}
+
+ino_t inode_of(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Lumeda, ASecondRunAfterTheFirstReplacedTheFileStoresItsTextWholeAndNeverInPlace) {
+    auto first = start();
+    auto second = start();
+    write_file(dir / "LUMEDA.TXT", numbered_document("Alpha"));
+    load_and_leave(*first);
+    ASSERT_TRUE(first->wait_exit());
+    ASSERT_EQ(first->status().code, 0);
+    // The first run's result, held open: no later write may reach it.
+    int held = ::open(exe.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    std::string alpha = read_fd(held);
+    ino_t alpha_inode = inode_of(exe);
+
+    write_file(dir / "LUMEDA.TXT", numbered_document("Beta"));
+    load_and_leave(*second);
+    ASSERT_TRUE(second->wait_exit());
+    EXPECT_EQ(second->status().code, 0);
+    EXPECT_EQ(read_fd(held), alpha) << "the first run's file was written in place";
+    ::close(held);
+    EXPECT_NE(inode_of(exe), alpha_inode) << "the file was not replaced by a new copy";
+    EXPECT_EQ(run_shell(std::string(LUMEDA_RECSTAMP) + " --check " + exe.string() + " >/dev/null"), 0);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", "LUMEDA.TXT"}));
+
+    fs::remove(dir / "LUMEDA.TXT");
+    auto s = start();
+    std::vector<std::string> beta = lines_of(numbered_document("Beta"));
+    ASSERT_TRUE(page(*s, beta, 1, STATPGDN));
+    key(*s, vt::Key::End);
+    ASSERT_TRUE(page(*s, beta, 24, STATPGUP));
+}
+
+TEST_F(Lumeda, ALinkSwappedInForTheDirectoryItStartedInIsNeverWrittenThrough) {
+    fs::path started = dir / "started", other = dir / "other";
+    fs::create_directory(started);
+    fs::create_directory(other);
+    fs::copy_file(LUMEDA_EXE, started / "lumeda");
+    fs::copy_file(LUMEDA_EXE, other / "lumeda");
+    std::string other_before = read_file(other / "lumeda");
+    write_file(dir / "LUMEDA.TXT", "Never stored elsewhere\r\n");
+    auto s = start_at(started / "lumeda", dir);
+    // The directory the run started in goes away, and a link to another
+    // directory takes its name.
+    fs::remove(started / "lumeda");
+    fs::remove(started);
+    fs::create_directory_symlink("other", started);
+    load_and_leave(*s);
+    ASSERT_TRUE(s->wait_exit());
+    EXPECT_NE(s->status().code, 0);
+    // The report, given after the terminal is given back, names what failed.
+    EXPECT_NE(s->raw_output().find(" at create the new copy beside " + (started / "lumeda").string() + "."),
+              std::string::npos);
+    EXPECT_TRUE(read_file(other / "lumeda") == other_before);
+    EXPECT_EQ(names_in(other), (std::set<std::string>{"lumeda"}));
+}
+
+TEST_F(Lumeda, OtherUsersFilesAndStaleLinksUnderTheCopysNamesStayAndDoNotStopTheUpdate) {
+    write_file(dir / "victim", "precious");
+    struct Case {
+        const char* what;
+        bool links;  // links to `victim`; else another user's files
+    } cases[] = {{"another user's files", false}, {"stale symbolic links", true}};
+    const std::string planted[] = {".lumeda.new", ".lumeda.new.Other1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(LUMEDA_EXE, exe, fs::copy_options::overwrite_existing);
+        for (const std::string& n : planted) {
+            if (c.links) {
+                fs::create_symlink("victim", dir / n);
+            } else {
+                write_file(dir / n, "theirs");
+                ASSERT_EQ(::chown((dir / n).c_str(), 65534, 65534), 0);
+            }
+        }
+        std::string title = std::string("Stored past ") + c.what;
+        write_file(dir / "LUMEDA.TXT", title + "\r\n");
+        {
+            auto s = start();
+            load_and_leave(*s);
+            ASSERT_TRUE(s->wait_exit());
+            EXPECT_EQ(s->status().code, 0);
+        }
+        for (const std::string& n : planted) {
+            fs::file_status st = fs::symlink_status(dir / n);
+            EXPECT_EQ(st.type(), c.links ? fs::file_type::symlink : fs::file_type::regular) << n;
+            if (!c.links) {
+                EXPECT_EQ(read_file(dir / n), "theirs") << n;
+            }
+        }
+        EXPECT_EQ(read_file(dir / "victim"), "precious");
+        fs::remove(dir / "LUMEDA.TXT");
+        {
+            auto s = start();
+            EXPECT_TRUE(s->wait_for_text(1, title));
+            s->esc();
+            ASSERT_TRUE(s->wait_exit());
+        }
+        for (const std::string& n : planted) fs::remove(dir / n);
+    }
+}
+
+// A POSIX access ACL in its extended-attribute form: the owner, one more
+// user, the owning group, the mask and others.
+std::string access_acl() {
+    auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+        std::string e(8, '\0');
+        std::memcpy(e.data(), &tag, 2);
+        std::memcpy(e.data() + 2, &perm, 2);
+        std::memcpy(e.data() + 4, &id, 4);
+        return e;
+    };
+    constexpr uint32_t kVersion = 2, kNoId = 0xFFFFFFFF;
+    std::string acl(reinterpret_cast<const char*>(&kVersion), 4);
+    acl += entry(0x01, 7, kNoId) + entry(0x02, 5, 1234) + entry(0x04, 5, kNoId) + entry(0x10, 5, kNoId) +
+           entry(0x20, 5, kNoId);
+    return acl;
+}
+
+std::string xattr_of(const fs::path& p, const char* name) {
+    char buf[256];
+    ssize_t n = ::getxattr(p.c_str(), name, buf, sizeof buf);
+    return n < 0 ? std::string("(none)") : std::string(buf, static_cast<size_t>(n));
+}
+
+TEST_F(Lumeda, TheUpdateKeepsModeOwnerExtendedAttributesAndHoles) {
+    // A hole behind the program's bytes: the file extended by truncate.
+    auto size = fs::file_size(exe);
+    ASSERT_EQ(::truncate(exe.c_str(), static_cast<off_t>(size + (16u << 20))), 0);
+    ASSERT_EQ(::chown(exe.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(exe.c_str(), 02755), 0);
+    ASSERT_EQ(::setxattr(exe.c_str(), "user.origin", "fixture", 7, 0), 0);
+    std::string acl = access_acl();
+    ASSERT_EQ(::setxattr(exe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(exe.c_str(), &before), 0);
+    std::string acl_before = xattr_of(exe, "system.posix_acl_access");
+
+    write_file(dir / "LUMEDA.TXT", "Kept with its metadata\r\n");
+    {
+        auto s = start();
+        load_and_leave(*s);
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_EQ(s->status().code, 0);
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(exe.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0755u) << "the mode without the set-id bit";
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "the hole was filled in";
+    EXPECT_EQ(xattr_of(exe, "user.origin"), "fixture");
+    EXPECT_EQ(xattr_of(exe, "system.posix_acl_access"), acl_before);
+    fs::remove(dir / "LUMEDA.TXT");
+    auto s = start();
+    EXPECT_TRUE(s->wait_for_text(1, "Kept with its metadata"));
+}
+
+TEST_F(Lumeda, AViewerNamedLikeItsOwnTextOrBackupFileKeepsItselfThroughADump) {
+    const std::string prompt = " NOTES.TXT: F6:Dump Text, F9:Load Text (79 X 276),         F1:Switch, Esc:Exit";
+    for (const char* name : {"notes.txt", "NOTES.TXT", "notes.bak", "Notes.Bak"}) {
+        SCOPED_TRACE(name);
+        fs::path self = dir / name;
+        fs::copy_file(LUMEDA_EXE, self);
+        std::string before = read_file(self);
+        ino_t inode = inode_of(self);
+        auto s = start_at(self, dir);
+        key(*s, vt::Key::F1);
+        ASSERT_TRUE(s->wait_for_text(25, "NOTES.TXT: F6:Dump Text"));
+        key(*s, vt::Key::F6);
+        ASSERT_TRUE(s->wait_for_text(25, "\u00bb\u00bb\u2550\u2550\u00bb Error: Unable to open: NOTES.TXT"));
+        s->esc();
+        ASSERT_TRUE(s->wait_exit());
+        EXPECT_EQ(s->status().code, 0);
+        EXPECT_EQ(inode_of(self), inode);
+        EXPECT_TRUE(read_file(self) == before);
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", name}));
+        fs::remove(self);
+    }
+}
+
+TEST_F(Lumeda, CtrlCAtTheWriteErrorEndsWithTheFailedUpdatesCode7) {
+    std::string before = read_file(exe);
+    write_file(dir / "LUMEDA.TXT", "Loaded\r\n");
+    vt::Options o = options("/bin/sh", dir);
+    o.args = {"-c", "ulimit -f " + std::to_string(before.size() / 1024 / 2) + "; exec ./lumeda"};
+    vt::Session s(o);
+    ASSERT_TRUE(s.wait_for_text(25, "Top Of File"));
+    load_and_leave(s);
+    ASSERT_TRUE(s.wait_for_text(25, "Write Error: Re-load from distribution disk! \u00ab"));
+    s.ctrl_c();
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status().code, 7);
+    EXPECT_TRUE(s.terminal_restored());
+    EXPECT_TRUE(read_file(exe) == before);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", "LUMEDA.TXT"}));
+}
+
+bool can_drop_to_nobody() {
+    return ::geteuid() == 0 && run_shell("setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null") == 0;
+}
+
+TEST_F(Lumeda, ACopyThatCannotBeCreatedBesideTheExecutableIsReportedSo) {
+    if (!can_drop_to_nobody()) GTEST_SKIP() << "not root or no setpriv: unprivileged-user test skipped";
+    // The user's own executable in a directory the user may not write.
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_EQ(::chown(exe.c_str(), 65534, 65534), 0);
+    write_file(dir / "LUMEDA.TXT", "Loaded\r\n");
+    std::string before = read_file(exe);
+    vt::Options o = options("/usr/bin/setpriv", dir);
+    o.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", exe.string()};
+    vt::Session s(o);
+    ASSERT_TRUE(s.wait_for_text(25, "Top Of File"));
+    load_and_leave(s);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status().code, 5);
+    EXPECT_NE(s.raw_output().find("Runtime error 005 at create the new copy beside " + exe.string() + "."),
+              std::string::npos);
+    EXPECT_TRUE(read_file(exe) == before);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", "LUMEDA.TXT"}));
+}
+
+// The lines of a system-call trace that name `call`, in order.
+std::vector<std::string> calls_in(const fs::path& trace, const std::string& call) {
+    std::vector<std::string> found;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(call + "(") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+TEST_F(Lumeda, WhereFilesCannotBeMadeWithoutANameTheCopyTakesAFreshExclusiveName) {
+#ifndef STRACE_PATH
+    GTEST_SKIP() << "no strace";
+#else
+    const std::string title = "Stored through a named copy";
+    fs::path trace = dir.string() + ".trace";
+    auto traced_run = [&](const std::vector<std::string>& inject) {
+        vt::Options o = options(STRACE_PATH, dir);
+        o.args = {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat,linkat,renameat,unlinkat"};
+        o.args.insert(o.args.end(), inject.begin(), inject.end());
+        o.args.push_back(exe.string());
+        // A sanitizer build's leak check refuses to run under a tracer.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        o.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
+        write_file(dir / "LUMEDA.TXT", title + "\r\n");
+        vt::Session s(o);
+        EXPECT_TRUE(s.wait_for_text(25, "Of File:"));
+        load_and_leave(s);
+        EXPECT_TRUE(s.wait_exit());
+        return s.status().code;
+    };
+    // Which open makes the unnamed copy.
+    ASSERT_EQ(traced_run({}), 0);
+    std::vector<std::string> opens = calls_in(trace, "openat");
+    auto tmpfile = std::find_if(opens.begin(), opens.end(), [](const std::string& l) { return l.find("O_TMPFILE") != std::string::npos; });
+    ASSERT_NE(tmpfile, opens.end());
+    std::string nth = std::to_string(tmpfile - opens.begin() + 1);
+
+    // The same run on a file system without them: that open fails as such
+    // a file system answers.
+    fs::copy_file(LUMEDA_EXE, exe, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(traced_run({"-e", "inject=openat:error=EOPNOTSUPP:when=" + nth}), 0);
+    std::vector<std::string> exclusive;
+    for (const std::string& l : calls_in(trace, "openat"))
+        if (l.find(".lumeda.new.") != std::string::npos) exclusive.push_back(l);
+    ASSERT_EQ(exclusive.size(), 1u);
+    EXPECT_NE(exclusive[0].find("O_CREAT|O_EXCL"), std::string::npos) << exclusive[0];
+    EXPECT_NE(exclusive[0].find("O_NOFOLLOW"), std::string::npos) << exclusive[0];
+    EXPECT_TRUE(calls_in(trace, "linkat").empty()) << "a named copy needs no link";
+    EXPECT_EQ(calls_in(trace, "renameat").size(), 1u);
+    fs::remove(trace);
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"lumeda", "LUMEDA.TXT"}));
+    fs::remove(dir / "LUMEDA.TXT");
+    auto s = start();
+    EXPECT_TRUE(s->wait_for_text(1, title));
+#endif
 }
 
 }  // namespace

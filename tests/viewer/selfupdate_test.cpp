@@ -1,14 +1,18 @@
 // The self-update's scan and rewrite on fixture files standing in for the
 // executable.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "cp437.h"
+#include "runtime.h"
 #include "selfupdate.h"
 #include "textio.h"
 #include "viewer_fixture.h"
@@ -215,7 +219,7 @@ TEST_F(SelfUpdate, ShortWriteShowsTheWriteErrorAndEndsWithCode7) {
               PADRT(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"), 79).str());
 }
 
-TEST_F(SelfUpdate, CtrlCAtTheWriteErrorRestoresTheScreenAndExits0) {
+TEST_F(SelfUpdate, CtrlCAtTheWriteErrorRestoresTheScreenAndExits7) {
     install(fixture(RECORDAT, RECORDAT + RECLEN));
     CONFIGOFFSET = RECORDAT - 1;
     pc::goto_xy(2, 2);
@@ -230,8 +234,142 @@ TEST_F(SelfUpdate, CtrlCAtTheWriteErrorRestoresTheScreenAndExits0) {
     ::setrlimit(RLIMIT_FSIZE, &small);
     int code = update();
     ::setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 7) << "a failed update ends with 7, whatever key answers it";
     EXPECT_EQ(pc::headless_row_text(2).substr(0, 5), " user");
+}
+
+// ---------------------------------------------------------------------------
+// The fixture as the program's own executable: the update writes a new copy
+// beside the path it started from and renames it there
+// ---------------------------------------------------------------------------
+
+class SelfUpdateOfTheProgram : public SelfUpdate {
+protected:
+    void TearDown() override {
+        pc::identify_program();  // the test program itself again
+        SelfUpdate::TearDown();
+    }
+    // Installs the fixture as the executable the program started from.
+    void start_from(const std::string& bytes) {
+        install(bytes);
+        ASSERT_TRUE(pc::identify_program(exe));
+        CONFIGOFFSET = RECORDAT - 1;
+        new_document();
+    }
+    static ino_t inode_of(const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    static std::string read_fd(int fd) {
+        std::string out;
+        char buf[65536];
+        ssize_t n;
+        for (off_t at = 0; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(SelfUpdateOfTheProgram, AnotherRunsReplacementIsCopiedWholeAndNeverWrittenInPlace) {
+    start_from(fixture(RECORDAT, RECORDAT + RECLEN + 3000));
+    // Another run stores its text meanwhile: its new copy takes the name.
+    std::string theirs = original;
+    std::memcpy(theirs.data() + RECORDAT + 32, "\x09other run", 10);
+    write_file(exe + ".theirs", theirs);
+    ASSERT_EQ(::rename((exe + ".theirs").c_str(), exe.c_str()), 0);
+    int held = ::open(exe.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ino_t their_inode = inode_of(exe);
+    original = theirs;
+
+    EXPECT_EQ(update(), -1);
+    EXPECT_EQ(read_fd(held), theirs) << "the other run's file was written in place";
+    ::close(held);
+    EXPECT_NE(inode_of(exe), their_inode);
+    expect_updated(RECORDAT);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"FIXTURE.EXE"}));
+}
+
+TEST_F(SelfUpdateOfTheProgram, AFileGoneFromThePathIsStoredFromTheRunningFile) {
+    start_from(fixture(RECORDAT, RECORDAT + RECLEN + 3000));
+    ASSERT_EQ(::unlink(exe.c_str()), 0);
+    EXPECT_EQ(update(), -1);
+    expect_updated(RECORDAT);
+}
+
+TEST_F(SelfUpdateOfTheProgram, ALinkSwappedInForItsDirectoryIsNeverFollowed) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "started");
+    fs::create_directory(dir / "other");
+    exe = (dir / "started" / "FIXTURE.EXE").string();
+    start_from(fixture(RECORDAT, RECORDAT + RECLEN + 3000));
+    std::string decoy = fixture(RECORDAT, RECORDAT + RECLEN + 3000);
+    write_file(dir / "other" / "FIXTURE.EXE", decoy);
+    // Its directory moves away and a link to another one takes its name.
+    fs::rename(dir / "started", dir / "moved");
+    fs::create_directory_symlink("other", dir / "started");
+    EXPECT_EQ(update(), -1);
+    EXPECT_EQ(read_file(dir / "other" / "FIXTURE.EXE"), decoy);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "other"), fs::directory_iterator()), 1);
+    exe = (dir / "moved" / "FIXTURE.EXE").string();
+    expect_updated(RECORDAT);
+}
+
+TEST_F(SelfUpdateOfTheProgram, ModeOwnerExtendedAttributesAndHolesAreKept) {
+    // Holes: one in the middle (extended by truncate, then data behind it)
+    // and one at the end.
+    std::string bytes = fixture(RECORDAT, RECORDAT + RECLEN + 3000);
+    write_file(exe, bytes);
+    off_t data_at = static_cast<off_t>(bytes.size()) + (4 << 20);
+    ASSERT_EQ(::truncate(exe.c_str(), data_at), 0);
+    int fd = ::open(exe.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "tail data", 9, data_at), 9);
+    ::close(fd);
+    ASSERT_EQ(::truncate(exe.c_str(), data_at + (4 << 20)), 0);
+    ASSERT_EQ(::chown(exe.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(exe.c_str(), 04751), 0);
+    ASSERT_EQ(::setxattr(exe.c_str(), "user.kept", "yes", 3, 0), 0);
+    ASSERT_EQ(::setxattr(exe.c_str(), "user.empty", "", 0, 0), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(exe.c_str(), &before), 0);
+    original = read_file(exe);
+    ASSERT_TRUE(pc::identify_program(exe));
+    CONFIGOFFSET = RECORDAT - 1;
+    new_document();
+
+    EXPECT_EQ(update(), -1);
+    expect_updated(RECORDAT);
+    struct stat after;
+    ASSERT_EQ(::stat(exe.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0751u);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 16) << "holes were filled in";
+    char value[8];
+    EXPECT_EQ(::getxattr(exe.c_str(), "user.kept", value, sizeof value), 3);
+    EXPECT_EQ(std::string(value, 3), "yes");
+    EXPECT_EQ(::getxattr(exe.c_str(), "user.empty", value, sizeof value), 0);
+}
+
+TEST_F(SelfUpdateOfTheProgram, ACopyThatCannotBeCreatedIsReportedAsSuch) {
+    // The directory it started in is gone by the time of the update: no
+    // copy can be created there.
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "gone");
+    exe = (dir / "gone" / "FIXTURE.EXE").string();
+    start_from(fixture(RECORDAT, RECORDAT + RECLEN));
+    fs::remove(exe);
+    fs::remove(dir / "gone");
+    EXPECT_NE(update(), -1);
+    ASSERT_EQ(pc::headless_reports().size(), 1u);
+    EXPECT_NE(pc::headless_reports()[0].find(" at create the new copy beside " + exe + "."), std::string::npos)
+        << pc::headless_reports()[0];
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ protected:
         for (int k = 1; k <= 7; ++k) ACTATTR[k] = COLORS[k];
         VIDEOSEG = 0xB800;
         KBKEY = 0;
+        BREAKEXIT = 0;
         UPDATED = false;
         SEX = 1;
         char tmpl[] = "/tmp/lumeda_unit_XXXXXX";

@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -466,15 +466,27 @@ std::vector<std::string> split(const std::string& s) {
     return v;
 }
 
+// The syscall a line of a trace written with -f -o begins: "PID name(...";
+// empty for other lines (signals, exits, resumed calls).
+std::string call_of(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == 0 || i == line.size() || !std::isspace(static_cast<unsigned char>(line[i]))) return "";
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t start = i;
+    while (i < line.size() && (std::islower(static_cast<unsigned char>(line[i])) ||
+                               std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '_'))
+        ++i;
+    return i > start && i < line.size() && line[i] == '(' ? line.substr(start, i - start) : "";
+}
+
 // Counts the calls of each syscall in a trace written with -f -o.
 std::map<std::string, int> count_calls(const fs::path& trace) {
     std::map<std::string, int> n;
     std::ifstream in(trace);
     std::string line;
-    static const std::regex call(R"(^\d+\s+([a-z0-9_]+)\()");
-    std::smatch m;
     while (std::getline(in, line))
-        if (std::regex_search(line, m, call)) ++n[m[1]];
+        if (std::string c = call_of(line); !c.empty()) ++n[c];
     return n;
 }
 

@@ -335,11 +335,14 @@ Run drive(const vt::Options& opt) {
 
 // The temporary copies in the directory (SALES.$ and two characters), with
 // their bytes.
+bool is_copy_name(const std::string& n) {
+    auto tag = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z'); };
+    return n.size() == 9 && n.compare(0, 7, "SALES.$") == 0 && tag(n[7]) && tag(n[8]);
+}
 std::map<std::string, std::string> copies_in(const fs::path& dir) {
-    static const std::regex copy(R"(SALES\.\$[0-9A-Z]{2})");
     std::map<std::string, std::string> copies;
     for (const std::string& n : names_in(dir))
-        if (std::regex_match(n, copy)) copies[n] = slurp(dir / n);
+        if (is_copy_name(n)) copies[n] = slurp(dir / n);
     return copies;
 }
 

@@ -46,7 +46,7 @@ struct Entry {
     uid_t uid = 0;
     off_t size = 0;
     std::string target;   // of a symbolic link
-    std::string bytes;    // of a regular file
+    std::string bytes;    // of a regular file (up to 64 MiB)
     bool operator==(const Entry&) const = default;
 };
 using Listing = std::map<std::string, Entry>;
@@ -59,7 +59,7 @@ inline Entry entry(const fs::path& p) {
     e.uid = st.st_uid;
     e.size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
     if (S_ISLNK(st.st_mode)) e.target = fs::read_symlink(p).string();
-    if (S_ISREG(st.st_mode) && st.st_size < (off_t{1} << 20)) e.bytes = read_file(p);
+    if (S_ISREG(st.st_mode) && st.st_size <= (off_t{64} << 20)) e.bytes = read_file(p);
     return e;
 }
 

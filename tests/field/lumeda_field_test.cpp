@@ -178,7 +178,10 @@ TEST_P(LumedaField, Run) {
     // created through a link), the dumped text besides; only an update
     // changes the executable.
     Listing want = before;
-    if (c.action == Action::Dump) want[c.text_name] = after.count(c.text_name) ? after.at(c.text_name) : Entry{};
+    if (c.action == Action::Dump) {
+        want[c.text_name] = after.count(c.text_name) ? after.at(c.text_name) : Entry{};
+        EXPECT_GT(want[c.text_name].size, 0) << "the dump";
+    }
     bool updates = c.action == Action::Update;
     EXPECT_EQ(names(after), names(want));
     for (const auto& [n, e] : want) {

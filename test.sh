@@ -5,7 +5,7 @@ top=$(cd "$(dirname "$0")" && pwd)
 "$top/scripts/ensure-packages.sh" build-essential cmake pkg-config libncurses-dev \
   ncurses-base libgtest-dev libvterm-dev libbenchmark-dev strace util-linux \
   e2fsprogs clang-14 libclang-rt-14-dev tmux screen
-cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENUTOOLS_WERROR=ON >/dev/null
 cmake --build "$top/build-test" -j"$(nproc)"
 # A Latin-1 locale for the terminal tests in other encodings.
 "$top/scripts/ensure-packages.sh" locales

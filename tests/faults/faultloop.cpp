@@ -16,6 +16,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,6 +78,8 @@ struct Fault {
     }
 };
 
+// With a fault, `trace_out` receives the trace of the one syscall hit, which
+// tells whether the injection happened (injected_at).
 vt::Options run_options(const std::string& program, const fs::path& cwd, const Fault& f,
                         const std::string& trace_set = "", const fs::path& trace_out = "") {
     vt::Options o;
@@ -89,7 +91,7 @@ vt::Options run_options(const std::string& program, const fs::path& cwd, const F
             o.args.insert(o.args.end(), {"-o", trace_out.string(), "-e", "trace=" + trace_set});
         } else {
             std::string action = f.what == "KILL" ? "signal=KILL" : "error=" + f.what;
-            o.args.insert(o.args.end(), {"-o", "/dev/null", "-e", "trace=" + f.syscall, "-e",
+            o.args.insert(o.args.end(), {"-o", trace_out.empty() ? "/dev/null" : trace_out.string(), "-e", "trace=" + f.syscall, "-e",
                                          "inject=" + f.syscall + ":" + action + ":when=" + std::to_string(f.n)});
         }
         o.args.push_back(program);
@@ -97,6 +99,14 @@ vt::Options run_options(const std::string& program, const fs::path& cwd, const F
         o.program = program;
     }
     return o;
+}
+
+// Whether strace's trace of a faulted run shows the fault made: an injected
+// error is marked "(INJECTED)", a kill ends the trace "killed by SIGKILL".
+bool injected_at(const fs::path& trace, const Fault& f) {
+    std::string t = testfiles::read_file(trace);
+    return f.what == "KILL" ? t.find("+++ killed by SIGKILL +++") != std::string::npos
+                            : t.find("(INJECTED)") != std::string::npos;
 }
 
 // What a driven run showed and how it ended.
@@ -325,11 +335,14 @@ Run drive(const vt::Options& opt) {
 
 // The temporary copies in the directory (SALES.$ and two characters), with
 // their bytes.
+bool is_copy_name(const std::string& n) {
+    auto tag = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'Z'); };
+    return n.size() == 9 && n.compare(0, 7, "SALES.$") == 0 && tag(n[7]) && tag(n[8]);
+}
 std::map<std::string, std::string> copies_in(const fs::path& dir) {
-    static const std::regex copy(R"(SALES\.\$[0-9A-Z]{2})");
     std::map<std::string, std::string> copies;
     for (const std::string& n : names_in(dir))
-        if (std::regex_match(n, copy)) copies[n] = slurp(dir / n);
+        if (is_copy_name(n)) copies[n] = slurp(dir / n);
     return copies;
 }
 
@@ -456,20 +469,33 @@ std::vector<std::string> split(const std::string& s) {
     return v;
 }
 
+// The syscall a line of a trace written with -f -o begins: "PID name(...";
+// empty for other lines (signals, exits, resumed calls).
+std::string call_of(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+    if (i == 0 || i == line.size() || !std::isspace(static_cast<unsigned char>(line[i]))) return "";
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t start = i;
+    while (i < line.size() && (std::islower(static_cast<unsigned char>(line[i])) ||
+                               std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '_'))
+        ++i;
+    return i > start && i < line.size() && line[i] == '(' ? line.substr(start, i - start) : "";
+}
+
 // Counts the calls of each syscall in a trace written with -f -o.
 std::map<std::string, int> count_calls(const fs::path& trace) {
     std::map<std::string, int> n;
     std::ifstream in(trace);
     std::string line;
-    static const std::regex call(R"(^\d+\s+([a-z0-9_]+)\()");
-    std::smatch m;
     while (std::getline(in, line))
-        if (std::regex_search(line, m, call)) ++n[m[1]];
+        if (std::string c = call_of(line); !c.empty()) ++n[c];
     return n;
 }
 
 struct Tally {
     int cases = 0, failures = 0;
+    int hit = 0;  // cases in which strace really made the fault
     std::map<std::string, int> kinds;  // how the stops ended
     std::map<std::string, int> states; // carvolt: the states the files were found in
 };
@@ -491,7 +517,10 @@ std::vector<std::string> run_case(const Program& p, const Fault& f, const fs::pa
     std::error_code ec;
     fs::remove_all(dir, ec);
     p.prepare(dir);
-    Run r = p.drive(run_options(p.exe_name.front() == '/' ? p.exe_name : (dir / p.exe_name).string(), dir, f));
+    fs::path trace = dir.string() + ".trace";  // beside the case directory, whose files are checked
+    fs::remove(trace, ec);
+    Run r = p.drive(run_options(p.exe_name.front() == '/' ? p.exe_name : (dir / p.exe_name).string(), dir, f, "", trace));
+    if (injected_at(trace, f)) ++t.hit;
     std::string why;
     std::string kind = explain_stop(r, f, p.name, why);
     std::vector<std::string> bad;
@@ -683,6 +712,10 @@ int main(int argc, char** argv) {
         }
     }
     std::map<std::string, int> counts = count_calls(trace);
+    if (counts.empty()) {
+        std::fprintf(stderr, "FAILED: the traced clean run left no calls in %s: strace did not trace it\n", trace.c_str());
+        return 1;
+    }
 
     std::vector<Fault> cases;
     int kill_points = 0, error_points = 0;
@@ -707,6 +740,10 @@ int main(int argc, char** argv) {
     std::printf("\n%s: %d kill points, %d error points (%zu errors each), %d jobs\n", o.program.c_str(), kill_points,
                 error_points, o.errors.size(), o.jobs);
     std::fflush(stdout);
+    if (cases.empty()) {
+        std::printf("FAILED: no fault point to test\n");
+        return 1;
+    }
 
     // ---- The cases, shared out over worker processes ----
     auto t0 = std::chrono::steady_clock::now();
@@ -720,7 +757,7 @@ int main(int argc, char** argv) {
             Tally t;
             for (size_t i = static_cast<size_t>(w); i < cases.size(); i += static_cast<size_t>(o.jobs))
                 run_case(p, cases[i], o.work / ("w" + std::to_string(w)), t, o.verbose);
-            std::string out = std::to_string(t.cases) + " " + std::to_string(t.failures) + "\n";
+            std::string out = std::to_string(t.cases) + " " + std::to_string(t.failures) + " " + std::to_string(t.hit) + "\n";
             for (auto& [k, v] : t.kinds) out += "K " + std::to_string(v) + " " + k + "\n";
             for (auto& [k, v] : t.states) out += "S " + std::to_string(v) + " " + k + "\n";
             [[maybe_unused]] ssize_t wr = ::write(fds[1], out.data(), out.size());
@@ -740,11 +777,12 @@ int main(int argc, char** argv) {
         int status;
         ::waitpid(pid, &status, 0);
         std::istringstream in(out);
-        int cases_done = -1, failures = 0;
-        in >> cases_done >> failures;
+        int cases_done = -1, failures = 0, hit = 0;
+        in >> cases_done >> failures >> hit;
         if (cases_done < 0) lost_worker = true;
         all.cases += std::max(0, cases_done);
         all.failures += failures;
+        all.hit += hit;
         std::string tag, name;
         int v;
         while (in >> tag >> v && std::getline(in, name)) {
@@ -753,7 +791,8 @@ int main(int argc, char** argv) {
         }
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%s: %d cases in %.1f s, %d failed\n  how the stops ended:", o.program.c_str(), all.cases, secs, all.failures);
+    std::printf("%s: %d cases in %.1f s, %d failed, %d with the fault made\n  how the stops ended:", o.program.c_str(),
+                all.cases, secs, all.failures, all.hit);
     for (auto& [k, v] : all.kinds) std::printf(" %s %d;", k.c_str(), v);
     if (!all.states.empty()) {
         std::printf("\n  the files found:");
@@ -761,7 +800,11 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     if (lost_worker) std::printf("a worker process was lost\n");
+    // A loop in which strace made no fault tested nothing.
+    bool covered = all.hit > 0;
+    if (!covered) std::printf("FAILED: strace made none of the %d faults: nothing was tested\n", all.cases);
+    bool ok = all.failures == 0 && !lost_worker && covered && all.cases == static_cast<int>(cases.size());
     std::error_code ec;
-    if (all.failures == 0 && !lost_worker && !o.verbose) fs::remove_all(o.work, ec);
-    return all.failures == 0 && !lost_worker && all.cases == static_cast<int>(cases.size()) ? 0 : 1;
+    if (ok && !o.verbose) fs::remove_all(o.work, ec);
+    return ok ? 0 : 1;
 }

@@ -15,7 +15,8 @@ if [ -z "$cxx" ] || [ -z "$cc" ]; then
     exit 77
 fi
 cmake -S "$src" -B "$build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DMENUTOOLS_FUZZ=ON -DMENUTOOLS_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DMENUTOOLS_FUZZ=ON -DMENUTOOLS_TESTS=OFF -DMENUTOOLS_WERROR="${MENUTOOLS_WERROR:-OFF}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets="loadtext viewerscan menuscan transfer keydecode"
 
 cmake --build "$build" -j "$(nproc)" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done) >/dev/null

@@ -898,6 +898,56 @@ TEST_F(DosFiles, CreateEmptiesARecordFileOpenForReadingAndWriting) {
     EXPECT_EQ(get("C.BIN"), "abc");
 }
 
+// A record-size-1 file serves small reads from a block read ahead: a write
+// to the file, through the same file variable or another one open on the
+// same file, must be seen by the next read, as with a read per call.
+TEST_F(DosFiles, ReadsAfterAWriteToTheSameFileSeeTheNewBytes) {
+    struct Case {
+        const char* what;
+        bool same_variable;
+        int writer_record_size;
+    } cases[] = {
+        {"the same file variable", true, 1},
+        {"another file variable, record size 1", false, 1},
+        {"another file variable, record size 128", false, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes(1000, '.');
+        put("AHEAD.BIN", bytes);
+        DosFile reader, other;
+        assign(reader, at("AHEAD.BIN"));
+        assign(other, at("AHEAD.BIN"));
+        reset(reader, 1);
+        char got[4];
+        seek(reader, 1);  // two small reads inside the block read ahead
+        ASSERT_EQ(block_read(reader, got, 2), 2);
+        seek(reader, 512);
+        ASSERT_EQ(block_read(reader, got, 2), 2);
+        ASSERT_EQ(std::string(got, 2), "..");
+
+        std::string record(128, 'N');
+        DosFile& writer = c.same_variable ? reader : other;
+        if (!c.same_variable) reset(other, c.writer_record_size);
+        if (c.writer_record_size == 1) {
+            seek(writer, 512);
+            ASSERT_EQ(block_write(writer, "NEW!", 4), 4);
+        } else {
+            seek(writer, 4);  // bytes 512..639
+            ASSERT_EQ(block_write(writer, record.data(), 1), 1);
+        }
+        seek(reader, 512);
+        ASSERT_EQ(block_read(reader, got, 4), 4);
+        EXPECT_EQ(std::string(got, 4), c.writer_record_size == 1 ? "NEW!" : "NNNN");
+        seek(reader, 511);
+        ASSERT_EQ(block_read(reader, got, 2), 2);
+        EXPECT_EQ(std::string(got, 2), ".N");
+        if (!c.same_variable) close(other);
+        close(reader);
+        EXPECT_EQ(io_result(), 0);
+    }
+}
+
 // A created record file collects small writes and writes them out in large
 // blocks: what reaches the file, and what any other operation sees between
 // the writes, is exactly what unbuffered writes would give, and no space

@@ -1,26 +1,44 @@
 // Short strings: capacity, truncation, stores that keep the bytes behind
-// the length, and use inside packed records.
+// the length, and the byte layout of records made of them.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "cp437.h"
 #include "shortstr.h"
 
 namespace {
 
-struct __attribute__((packed)) Rec {
+// Short strings of odd sizes side by side, without any packing attribute:
+// the fields follow one another without a gap only when the type has
+// alignment 1 and no padding, as the records read from files need.
+struct Rec {
     ShortString<3> a;
-    int16_t n;
-    ShortString<5> b;
+    ShortString<4> b;
+    ShortString<1> c;
+    ShortString<255> d;
 };
-static_assert(sizeof(Rec) == 4 + 2 + 6);
-static_assert(offsetof(Rec, n) == 4);
-static_assert(offsetof(Rec, b) == 6);
+static_assert(sizeof(ShortString<1>) == 2 && sizeof(ShortString<4>) == 5 && sizeof(ShortString<255>) == 256);
+static_assert(alignof(ShortString<3>) == 1 && alignof(ShortString<255>) == 1);
+static_assert(std::is_trivially_copyable_v<ShortString<79>> && std::is_standard_layout_v<ShortString<79>>);
+static_assert(offsetof(Rec, b) == 4);
+static_assert(offsetof(Rec, c) == 9);
+static_assert(offsetof(Rec, d) == 11);
+static_assert(sizeof(Rec) == 4 + 5 + 2 + 256);
 
-constexpr Rec kRec{ShortString<3>("abcdef"), 7, ShortString<5>("xy")};
+constexpr Rec kRec{ShortString<3>("abcdef"), ShortString<4>("xy"), ShortString<1>("z"), ShortString<255>("q")};
 static_assert(kRec.a.len == 3 && kRec.a.ch[2] == 'c');
+
+// The record's bytes are its strings' bytes in order, as a file holds them.
+TEST(ShortString, RecordBytesAreTheStringsInOrder) {
+    unsigned char bytes[sizeof(Rec)];
+    std::memcpy(bytes, &kRec, sizeof bytes);
+    const unsigned char head[] = {3, 'a', 'b', 'c', 2, 'x', 'y', 0, 0, 1, 'z', 1, 'q'};
+    EXPECT_EQ(std::memcmp(bytes, head, sizeof head), 0);
+    for (size_t i = sizeof head; i < sizeof bytes; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+}
 
 TEST(ShortString, StoreKeepsLeadingCharactersThatFit) {
     struct Case {

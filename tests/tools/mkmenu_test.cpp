@@ -80,7 +80,9 @@ TEST_F(Mkmenu, SamplesHoldOneValidRecordPastTheScanStartBehindDecoys) {
             }
         }
         EXPECT_EQ(valid, 1) << c.args;
-        if (c.at > c.scan + 100) EXPECT_GE(decoys_past_start, 2) << c.args << ": the scan has decoys to pass";
+        if (c.at > c.scan + 100) {
+            EXPECT_GE(decoys_past_start, 2) << c.args << ": the scan has decoys to pass";
+        }
     }
     EXPECT_EQ(file("B.EXE").size(), 1048576u);
     EXPECT_EQ(get32(file("ZK.EXE"), 30000 + 13197), 29999);

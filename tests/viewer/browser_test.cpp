@@ -110,14 +110,13 @@ TEST_F(Browser, PagingKeysMoveThePageAndChooseTheStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         int bells = pc::headless_bell_count();
         run(c.keys);
         EXPECT_EQ(SEX, c.sex);
         expect_page(c.sex);
         EXPECT_EQ(status(), c.status.str());
         EXPECT_EQ(pc::headless_bell_count(), bells);
-        TearDown();
     }
 }
 
@@ -132,7 +131,7 @@ TEST_F(Browser, ArrowsScrollOneLineWithoutRedrawingTheStatus) {
     // The opened row is blank in ACTATTR[7] behind the new line's text.
     EXPECT_EQ(pc::headless_attr(80, 24), 15);
 
-    SetUp();
+    fresh();
     run({K_PGDN, K_UP, K_UP});
     EXPECT_EQ(SEX, 22);
     expect_page(22);
@@ -152,12 +151,11 @@ TEST_F(Browser, RefusedArrowsChangeNothingAndDoNotBeep) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         run(c.before);
         uint8_t image[4000];
         std::memcpy(image, pc::video_state().image, 4000);
-        TearDown();
-        SetUp();
+        fresh();
         int bells = pc::headless_bell_count();
         std::vector<pc::PcKey> keys = c.before;
         keys.push_back(c.arrow);
@@ -165,7 +163,6 @@ TEST_F(Browser, RefusedArrowsChangeNothingAndDoNotBeep) {
         EXPECT_EQ(SEX, c.sex);
         EXPECT_EQ(std::memcmp(image, pc::video_state().image, 4000), 0);
         EXPECT_EQ(pc::headless_bell_count(), bells);
-        TearDown();
     }
 }
 
@@ -183,7 +180,7 @@ TEST_F(Browser, OnePageDocumentShowsEndStatusAfterTheFirstRedraw) {
     MAXENT = 23;
     run({});
     EXPECT_EQ(status(), STATPGDN.str());
-    SetUp();
+    fresh();
     MAXENT = 23;
     int bells = pc::headless_bell_count();
     run({K_DOWN, K_UP, K_PGDN});
@@ -205,14 +202,13 @@ TEST_F(Browser, F1PromptShowsTheDumpPromptAndIgnoresOtherKeys) {
     } leaving[] = {{"F1", K_F1}, {"Enter", K_ENTER}, {"semicolon", ch(';')}};
     for (auto& c : leaving) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         int bells = pc::headless_bell_count();
         run({K_PGDN, K_F1, ch('x'), K_F2, K_PGDN, K_HOME, c.leave});
         EXPECT_EQ(pc::headless_bell_count(), bells);
         EXPECT_EQ(SEX, 24);  // the keys inside the prompt did not move the page
         expect_page(24);
         EXPECT_EQ(status(), STATDFLT.str());
-        TearDown();
     }
 }
 
@@ -228,7 +224,7 @@ TEST_F(Browser, EscAndCtrlCRestoreTheUsersScreenAndExit0) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         pc::set_text_attr(0x2E);
         pc::goto_xy(1, 10);
         pc::write_text("$ user prompt");
@@ -241,7 +237,6 @@ TEST_F(Browser, EscAndCtrlCRestoreTheUsersScreenAndExit0) {
         EXPECT_EQ(pc::where_x(), 14);
         EXPECT_EQ(pc::where_y(), 10);
         EXPECT_FALSE(UPDATED);
-        TearDown();
     }
 }
 

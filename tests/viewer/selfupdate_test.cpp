@@ -179,14 +179,13 @@ TEST_F(SelfUpdate, NoRecordFoundEndsWithFileCorruptedAndCode7) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         install(c.bytes);
         CONFIGOFFSET = c.configoffset;
         new_document();
         EXPECT_EQ(update(), 7);
         EXPECT_EQ(read_file(exe), original);
         EXPECT_NE(screen().find("File corrupted: Re-load from distribution disk!"), std::string::npos);
-        TearDown();
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(TextIO, LoadTakesLinesAndCompletesTheLastPage) {
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        fresh();
         write_file("LUMEDA.TXT", c.bytes);
         pc::headless_push_key(pc::PcKey{'x', 0});
         KBKEY = FNK9;
@@ -97,7 +97,6 @@ TEST_F(TextIO, LoadTakesLinesAndCompletesTheLastPage) {
             EXPECT_EQ(status(), status_of(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
         else
             EXPECT_EQ(status(), status_of(u8" »»══» Loading Text From: ", "LUMEDA.TXT"));
-        TearDown();
     }
 }
 
@@ -121,7 +120,7 @@ TEST_F(TextIO, LoadOfAMissingFileShowsTheMessageAndChangesNothing) {
     const char* variants[] = {"no file", "a directory"};
     for (const char* v : variants) {
         SCOPED_TRACE(v);
-        SetUp();
+        fresh();
         if (std::string(v) == "a directory") fs::create_directory("LUMEDA.TXT");
         pc::headless_push_key(pc::PcKey{0, 0x44});  // F10 answers
         KBKEY = FNK9;
@@ -131,7 +130,6 @@ TEST_F(TextIO, LoadOfAMissingFileShowsTheMessageAndChangesNothing) {
         EXPECT_EQ(std::memcmp(&LUMEDAREC, &shipped_record(), sizeof(TABREC)), 0);
         EXPECT_EQ(status(), status_of(u8" »»══» File Not Found: ", "LUMEDA.TXT, Press \"ENTER\"."));
         EXPECT_EQ(pc::io_result(), 0);
-        TearDown();
     }
 }
 
@@ -184,7 +182,7 @@ TEST_F(TextIO, DumpAndLoadGiveTheDocumentBack) {
     for (int i = 0; i <= 46; ++i) EXPECT_EQ(TXTEQU[i].str(), before.TXTSTRREC[i].str()) << i;
 
     // The shipped document survives the round trip too.
-    SetUp();
+    fresh();
     DUMPTEXT();
     LOADTEXT();
     EXPECT_EQ(static_cast<int>(MAXENT), 161);

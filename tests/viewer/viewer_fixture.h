@@ -38,6 +38,9 @@ protected:
     std::filesystem::path old_cwd;
 
     void SetUp() override {
+        // A second SetUp without a TearDown would leak the first directory
+        // and leave the test in it: use fresh() to start again.
+        ASSERT_TRUE(dir.empty()) << "SetUp called twice; use fresh()";
         (void)shipped_record();
         LUMEDAREC = shipped_record();
         pc::power_on_headless(3);
@@ -62,7 +65,14 @@ protected:
         for (auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
             ::chmod(e.path().c_str(), 0700);
         std::filesystem::remove_all(dir, ec);
+        dir.clear();
         LUMEDAREC = shipped_record();
+    }
+    // Starts again from the shipped state in a new, empty directory, as a
+    // new test would (TearDown and SetUp of the actual fixture).
+    void fresh() {
+        TearDown();
+        SetUp();
     }
 
     static std::string row(int r) { return pc::headless_row_text(r); }

@@ -1,0 +1,80 @@
+#include "plain.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "backend.h"
+#include "dosfile.h"
+#include "dos_errors.h"
+#include "machine.h"
+#include "runtime.h"
+#include "term_style.h"
+
+namespace pc {
+
+void machine_start(Backend* b, uint8_t mode);  // machine.cpp
+
+namespace {
+
+std::string program_name;
+std::string subject;
+
+// PREFIX is already in the locale's encoding, TEXT is code page 437.
+void write_line_to(std::FILE* stream, std::string_view prefix, std::string_view text) {
+    std::string line = std::string(prefix) + locale_text(text) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
+        int err = errno;
+        if (stream == stdout) run_error(dos_error_from_errno(err, true), "write standard output");
+    }
+}
+
+// No display and no keyboard: presenting does nothing, the speaker is
+// silent, and a key wait is a fault of the program.
+class PlainBackend final : public Backend {
+public:
+    void present() override {}
+    bool poll_key(PcKey&) override { return false; }
+    PcKey wait_key() override {
+        print_error("no keyboard: this use of the program cannot wait for a key");
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    void tone_on(int) override {}
+    void tone_off() override {}
+    void bell() override {}
+    void sleep_ms(int) override {}
+    void scrolled(int, int, int, int, int) override {}
+    void shutdown() override {}
+    void report(std::string_view line) override { print_error(line); }
+};
+
+}  // namespace
+
+void power_on_plain(std::string_view program) {
+    // The executable the program started from, as on the terminal.
+    identify_program();
+    program_name = program;
+    // A closed standard output shows as a failing write, not a kill.
+    std::signal(SIGPIPE, SIG_IGN);
+    static PlainBackend plain;
+    machine_start(&plain, 3);
+    remove_stale_program_copies();
+}
+
+void print_line(std::string_view cp437) { write_line_to(stdout, "", cp437); }
+
+void print_error(std::string_view cp437) {
+    std::string prefix = program_name.empty() ? std::string() : program_name + ": ";
+    std::string text = subject.empty() ? std::string() : subject + ": ";
+    text += cp437;
+    write_line_to(stderr, prefix, text);
+}
+
+void set_message_subject(std::string_view cp437) { subject = cp437; }
+
+// Code page 437 as UTF-8 for now; the locale-aware conversion replaces it.
+std::string locale_text(std::string_view cp437) { return cp437_to_utf8(cp437); }
+
+}  // namespace pc

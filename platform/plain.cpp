@@ -67,12 +67,11 @@ void print_line(std::string_view cp437) { write_line_to(stdout, "", cp437); }
 
 void print_error(std::string_view cp437) {
     std::string prefix = program_name.empty() ? std::string() : program_name + ": ";
-    std::string text = subject.empty() ? std::string() : subject + ": ";
-    text += cp437;
-    write_line_to(stderr, prefix, text);
+    if (!subject.empty()) prefix += subject + ": ";
+    write_line_to(stderr, prefix, cp437);
 }
 
-void set_message_subject(std::string_view cp437) { subject = cp437; }
+void set_message_subject(std::string_view text) { subject = text; }
 
 // Code page 437 as UTF-8 for now; the locale-aware conversion replaces it.
 std::string locale_text(std::string_view cp437) { return cp437_to_utf8(cp437); }

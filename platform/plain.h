@@ -24,9 +24,10 @@ void print_line(std::string_view cp437);
 // while no subject is set). The fatal "Runtime error" report takes the
 // same form.
 void print_error(std::string_view cp437);
-// The subject of the messages that follow (a file the program works on), in
-// code page 437; empty for none.
-void set_message_subject(std::string_view cp437);
+// The subject of the messages that follow (a file the program works on),
+// already in the locale's encoding (a name from the command line as
+// given); empty for none.
+void set_message_subject(std::string_view text);
 
 // Code page 437 text in the locale's encoding.
 std::string locale_text(std::string_view cp437);

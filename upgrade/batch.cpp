@@ -60,7 +60,7 @@ static void CLOSEMENUFILE() {
 // Runs one step of the batch as a program of its own; a failure is
 // reported with its subject. Returns whether it succeeded.
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
-    pc::set_message_subject(SUBJECT.view());
+    pc::set_message_subject(pc::locale_text(SUBJECT.view()));
     int CODE = pc::run_program(STEP);
     CLOSEMENUFILE();
     if (CODE != 0) pc::print_error(ABORTMSG.view());

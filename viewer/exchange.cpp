@@ -1,0 +1,60 @@
+#include "exchange.h"
+
+#include "browser.h"
+#include "docrecord.h"
+#include "machine.h"
+#include "plain.h"
+#include "runtime.h"
+#include "selfupdate.h"
+#include "textio.h"
+
+static bool STANDARDFILE(const std::string& FILENAME) { return FILENAME == "-"; }
+
+void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
+    SCRIPTED = true;
+    INITKEYID();
+    if (!EXENAME.empty()) {
+        pc::set_message_subject(EXENAME);
+        CONFIGOFFSET = 0;  // another executable's record may lie anywhere past the scan start
+        READDOCUMENTAT(EXENAME);
+    }
+    pc::set_message_subject(FILENAME);
+    if (STANDARDFILE(FILENAME)) {
+        pc::text_rewrite_standard(TXTFILE);
+    } else {
+        pc::assign(TXTFILE, FILENAME);
+        pc::text_rewrite(TXTFILE);
+    }
+    for (KEX = 0; KEX <= MAXENT; ++KEX) pc::write_line(TXTFILE, TXTEQU[KEX].view());
+    pc::close(TXTFILE);
+    pc::halt(0);
+}
+
+void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
+    SCRIPTED = true;
+    INITKEYID();
+    pc::set_message_subject(FILENAME);
+    pc::set_io_checks(false);
+    if (STANDARDFILE(FILENAME)) {
+        pc::text_reset_standard(TXTFILE);
+    } else {
+        pc::assign(TXTFILE, FILENAME);
+        pc::text_reset(TXTFILE);
+    }
+    int RESULT = pc::io_result();
+    pc::set_io_checks(true);
+    if (RESULT != 0) {
+        pc::print_error("File Not Found");
+        pc::halt(RESULT);
+    }
+    READTEXT();
+    if (!pc::eof(TXTFILE)) pc::print_error("Warning: Text may be lost!");
+    pc::close(TXTFILE);
+    FILLPAGES();
+
+    std::string TARGET = EXENAME.empty() ? pc::program_path() : EXENAME;
+    pc::set_message_subject(TARGET);
+    if (!EXENAME.empty()) CONFIGOFFSET = 0;
+    UPDATECONFIGAT(TARGET);
+    pc::halt(0);
+}

@@ -17,9 +17,9 @@ static bool NAMETAKEN(String255 NAME) {
     return pc::resolve_existing(NAME.view(), PATH) == 0;
 }
 
-// A name from the command line as the prompt would have read it: its
-// first 79 characters, in code page 437.
-static void TAKENAME(const std::string& TYPED) { MENUNAME = String255(TYPED); }
+// A name from the command line as the prompt would have read it: in code
+// page 437 (a character it lacks becomes "?"), its first 79 characters.
+static void TAKENAME(const std::string& TYPED) { MENUNAME = String255(pc::host_name_to_dos(TYPED)); }
 
 // The new menu program must open and hold its 5.2 record before any menu
 // is touched: without it every menu of the batch would be left renamed.

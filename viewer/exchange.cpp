@@ -2,6 +2,7 @@
 
 #include "browser.h"
 #include "docrecord.h"
+#include "dosname.h"
 #include "machine.h"
 #include "plain.h"
 #include "runtime.h"
@@ -9,6 +10,14 @@
 #include "textio.h"
 
 static bool STANDARDFILE(const std::string& FILENAME) { return FILENAME == "-"; }
+
+// A name from the command line as a DOS name: in code page 437, or as
+// given when it holds characters outside it (an existing file is still
+// found by its own bytes).
+static std::string DOSNAME(const std::string& HOSTNAME) {
+    std::string NAME;
+    return pc::host_name_to_dos_exact(HOSTNAME, NAME) ? NAME : HOSTNAME;
+}
 
 void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     SCRIPTED = true;
@@ -22,7 +31,7 @@ void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     if (STANDARDFILE(FILENAME)) {
         pc::text_rewrite_standard(TXTFILE);
     } else {
-        pc::assign(TXTFILE, FILENAME);
+        pc::assign(TXTFILE, DOSNAME(FILENAME));
         pc::text_rewrite(TXTFILE);
     }
     for (KEX = 0; KEX <= MAXENT; ++KEX) pc::write_line(TXTFILE, TXTEQU[KEX].view());
@@ -38,7 +47,7 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     if (STANDARDFILE(FILENAME)) {
         pc::text_reset_standard(TXTFILE);
     } else {
-        pc::assign(TXTFILE, FILENAME);
+        pc::assign(TXTFILE, DOSNAME(FILENAME));
         pc::text_reset(TXTFILE);
     }
     int RESULT = pc::io_result();

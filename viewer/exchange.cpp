@@ -42,6 +42,13 @@ void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
 void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     SCRIPTED = true;
     INITKEYID();
+    // Another executable's document is loaded first, as that viewer holds
+    // it when it runs: the lines behind the new text stay its own.
+    if (!EXENAME.empty()) {
+        pc::set_message_subject(EXENAME);
+        CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
+        READDOCUMENTAT(EXENAME);
+    }
     pc::set_message_subject(FILENAME);
     pc::set_io_checks(false);
     if (STANDARDFILE(FILENAME)) {
@@ -63,7 +70,6 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
 
     std::string TARGET = EXENAME.empty() ? pc::program_path() : EXENAME;
     pc::set_message_subject(TARGET);
-    if (!EXENAME.empty()) CONFIGOFFSET = 0;
     UPDATECONFIGAT(TARGET);
     pc::halt(0);
 }

@@ -12,6 +12,7 @@
 
 #include "menufixture.h"
 #include "plain_run.h"
+#include "vt_session.h"
 
 namespace fs = std::filesystem;
 using namespace menufix;
@@ -262,6 +263,25 @@ TEST_F(CarvoltBatch, FatalErrorStopsTheBatch) {
     EXPECT_TRUE(r.err.starts_with("carvolt: SALES: Runtime error " + std::string(number) + " at ")) << r.err;
     expect_files(before, dir_state(dir),
                  {{"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
+}
+
+// On a terminal the batch draws nothing full-screen: no control sequence
+// at all (no alternate screen, no colours), just its lines, and the prompt
+// of the dialogue never shows.
+TEST_F(CarvoltBatch, OnATerminalOnlyLines) {
+    vt::Options opt;
+    opt.program = CARVOLT_PATH;
+    opt.args = {"SALES", "GONE"};
+    opt.cwd = dir.string();
+    vt::Session s(opt);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.status().code, 7);
+    EXPECT_EQ(s.raw_output().find('\x1b'), std::string::npos) << s.raw_output();
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_EQ(s.row_text(1), "* Rename : SALES.EXE to SALES.BKP.");
+    EXPECT_EQ(s.row_text(5), "* Completed: SALES is ready to use.");
+    EXPECT_EQ(s.row_text(6), "carvolt: GONE: Menu Not Found: GONE.EXE");
+    EXPECT_EQ(s.screen_text().find("Enter Menu Name"), std::string::npos);
 }
 
 }  // namespace

@@ -28,10 +28,14 @@ static void CHECKNEWMENU() {
     CHECKCONFIG52(NEWMENU);
 }
 
-// The prompt's test, without the prompt: a menu not found fails.
+// The prompt's test, without the prompt: a menu not found fails. So does
+// the new menu program itself (a batch of "*.EXE" names it too): renaming
+// it would leave every later menu of the batch without its copy.
 static void FINDMENU() {
     MENUFOUND = FILEEXISTS(MENUNAME + ".EXE");
     if (!MENUFOUND) ABORTRUN("Menu Not Found: " + MENUNAME + ".EXE");
+    if (pc::same_existing_file((MENUNAME + ".EXE").view(), NEWMENU.view()))
+        ABORTRUN("Not Upgraded: " + MENUNAME + ".EXE is the new menu program " + NEWMENU);
 }
 
 static void BATCHMENU() {

@@ -189,6 +189,10 @@ const Case CASES[] = {
      [](const fs::path& d) { write_file((d / "ZK.EXE").string(), filler(40000)); },
      {"--dry-run", "SALES"}, UNCHANGED, "",
      "carvolt: ZK.EXE: Modify: File corrupted, Re-load from distribution disk!\n", 7},
+    {"NewMenuProgramAmongTheMenus", nullptr, {"SALES", "zk", "STOCK"},
+     {{"SALES.EXE", upgrade_of("SALES.EXE")}, {"SALES.BKP", was("SALES.EXE")},
+      {"STOCK.EXE", upgrade_of("STOCK.EXE")}, {"STOCK.BKP", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}},
+     UPGRADED("SALES") + UPGRADED("STOCK"), "carvolt: ZK: Not Upgraded: ZK.EXE is the new menu program ZK.EXE\n", 7},
     {"DoubleDashEndsOptions", nullptr, {"--", "--dry-run"}, UNCHANGED, "",
      "carvolt: --DRY-RUN: Menu Not Found: --DRY-RUN.EXE\n", 7},
 };

@@ -10,7 +10,7 @@
 #include "dos_errors.h"
 #include "machine.h"
 #include "runtime.h"
-#include "term_style.h"
+#include "term_glyphs.h"
 
 namespace pc {
 
@@ -73,7 +73,11 @@ void print_error(std::string_view cp437) {
 
 void set_message_subject(std::string_view text) { subject = text; }
 
-// Code page 437 as UTF-8 for now; the locale-aware conversion replaces it.
-std::string locale_text(std::string_view cp437) { return cp437_to_utf8(cp437); }
+// Plain text has no line-drawing set: glyphs the locale lacks become their
+// ASCII stand-ins, as on a terminal without one.
+std::string locale_text(std::string_view cp437) {
+    static const GlyphSet glyphs(locale_codeset(), LineDrawing{}, false);
+    return glyphs.encode(cp437);
+}
 
 }  // namespace pc

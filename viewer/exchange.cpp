@@ -19,14 +19,21 @@ static std::string DOSNAME(const std::string& HOSTNAME) {
     return pc::host_name_to_dos_exact(HOSTNAME, NAME) ? NAME : HOSTNAME;
 }
 
+// Another viewer executable takes the place of the running one: it is the
+// file the update rewrites through a complete new copy, and no export or
+// other file operation may empty, erase or rename it. Its document is
+// loaded as that viewer holds it when it runs.
+static void TAKEEXECUTABLE(const std::string& EXENAME) {
+    pc::set_message_subject(EXENAME);
+    pc::identify_program(EXENAME);
+    CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
+    READDOCUMENTAT(EXENAME);
+}
+
 void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     SCRIPTED = true;
     INITKEYID();
-    if (!EXENAME.empty()) {
-        pc::set_message_subject(EXENAME);
-        CONFIGOFFSET = 0;  // another executable's record may lie anywhere past the scan start
-        READDOCUMENTAT(EXENAME);
-    }
+    if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
     pc::set_message_subject(FILENAME);
     if (STANDARDFILE(FILENAME)) {
         pc::text_rewrite_standard(TXTFILE);
@@ -42,13 +49,8 @@ void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
 void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     SCRIPTED = true;
     INITKEYID();
-    // Another executable's document is loaded first, as that viewer holds
-    // it when it runs: the lines behind the new text stay its own.
-    if (!EXENAME.empty()) {
-        pc::set_message_subject(EXENAME);
-        CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
-        READDOCUMENTAT(EXENAME);
-    }
+    // The lines behind the new text stay the target's own.
+    if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
     pc::set_message_subject(FILENAME);
     pc::set_io_checks(false);
     if (STANDARDFILE(FILENAME)) {

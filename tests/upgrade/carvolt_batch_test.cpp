@@ -269,6 +269,25 @@ TEST_F(CarvoltBatch, FatalErrorStopsTheBatch) {
                  {{"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
 }
 
+// The lines are in the locale's encoding: a name in UTF-8 on the disk is
+// code page 437 inside, and comes out as UTF-8 in a UTF-8 locale and with
+// its ASCII stand-in in the C locale.
+TEST_F(CarvoltBatch, LinesInTheLocalesEncoding) {
+    fs::rename(dir / "SALES.EXE", dir / "caf\u00e9.EXE");
+    struct Locale {
+        std::string lc_all, name;
+    };
+    for (const Locale& l : {Locale{"C.UTF-8", "CAF\u00e9"}, Locale{"C", "CAFe"}}) {
+        SCOPED_TRACE(l.lc_all);
+        plainrun::Result r =
+            plainrun::run({"env", "LC_ALL=" + l.lc_all, CARVOLT_PATH, "--dry-run", "caf\u00e9", "gone\u00e9"}, dir.string());
+        EXPECT_EQ(r.out, "* Checked: " + l.name + " can be upgraded.\n");
+        std::string gone = l.lc_all == "C" ? "GONEe" : "GONE\u00e9";
+        EXPECT_EQ(r.err, "carvolt: " + gone + ": Menu Not Found: " + gone + ".EXE\n");
+        EXPECT_EQ(r.code, 7);
+    }
+}
+
 // On a terminal the batch draws nothing full-screen: no control sequence
 // at all (no alternate screen, no colours), just its lines, and the prompt
 // of the dialogue never shows.

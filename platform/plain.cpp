@@ -20,13 +20,15 @@ namespace {
 
 std::string program_name;
 std::string subject;
+int output_error = 0;  // the DOS error of the first failed line of standard output
 
 // PREFIX is already in the locale's encoding, TEXT is code page 437.
 void write_line_to(std::FILE* stream, std::string_view prefix, std::string_view text) {
     std::string line = std::string(prefix) + locale_text(text) + "\n";
+    if (stream == stdout && output_error != 0) return;
     if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
         int err = errno;
-        if (stream == stdout) run_error(dos_error_from_errno(err, true), "write standard output");
+        if (stream == stdout) output_error = dos_error_from_errno(err, true);
     }
 }
 
@@ -72,6 +74,8 @@ void print_error(std::string_view cp437) {
 }
 
 void set_message_subject(std::string_view text) { subject = text; }
+
+int output_result() { return output_error; }
 
 // Plain text has no line-drawing set: glyphs the locale lacks become their
 // ASCII stand-ins, as on a terminal without one.

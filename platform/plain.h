@@ -17,9 +17,13 @@ namespace pc {
 // Starts the plain machine. PROGRAM names the program in its messages.
 void power_on_plain(std::string_view program);
 
-// One line of code page 437 text on standard output. A failing write is a
-// fatal error (as a failing console write is).
+// One line of code page 437 text on standard output. A write that fails (a
+// full disk, a closed pipe) is not retried: the lines after it are dropped
+// and output_result() tells the error, so the program can stop at a point
+// of its own choosing with the fatal error a failing console write is.
 void print_line(std::string_view cp437);
+// The DOS error of the first line of standard output that failed; 0 none.
+int output_result();
 // One message on standard error: "PROGRAM: SUBJECT: TEXT" ("PROGRAM: TEXT"
 // while no subject is set). The fatal "Runtime error" report takes the
 // same form.

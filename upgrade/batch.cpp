@@ -5,6 +5,7 @@
 #include "identity.h"
 #include "machine.h"
 #include "plain.h"
+#include "runtime.h"
 #include "strutil.h"
 #include "transfer.h"
 
@@ -62,12 +63,15 @@ static void CLOSEMENUFILE() {
 }
 
 // Runs one step of the batch as a program of its own; a failure is
-// reported with its subject. Returns whether it succeeded.
+// reported with its subject. Returns whether it succeeded. Standard output
+// that could not be written is the console write error that stops the
+// batch: reported once the step is through, never in the middle of a menu.
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
     pc::set_message_subject(pc::locale_text(SUBJECT.view()));
     int CODE = pc::run_program(STEP);
     CLOSEMENUFILE();
     if (CODE != 0) pc::print_error(ABORTMSG.view());
+    if (int ERR = pc::output_result()) pc::run_error(ERR, "write standard output");
     pc::set_message_subject("");
     return CODE == 0;
 }

@@ -269,6 +269,23 @@ TEST_F(CarvoltBatch, FatalErrorStopsTheBatch) {
                  {{"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
 }
 
+// Standard output that cannot be written (here /dev/full) stops the batch
+// with the write error, but only once the menu under way is done: SALES is
+// upgraded whole, STOCK is never touched.
+TEST_F(CarvoltBatch, FailingStandardOutputStopsAfterTheMenu) {
+    DirState before = dir_state(dir);
+    std::string cmd = "cd '" + dir.string() + "' && setsid '" CARVOLT_PATH "' SALES STOCK </dev/null >/dev/full 2>err.txt";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 101);
+    Bytes err = read_file((dir / "err.txt").string());
+    EXPECT_EQ(std::string(err.begin(), err.end()), "carvolt: SALES: Runtime error 101 at write standard output.\n");
+    fs::remove(dir / "err.txt");
+    expect_files(before, dir_state(dir),
+                 {{"SALES.EXE", upgrade_of("SALES.EXE")}, {"SALES.BKP", was("SALES.EXE")},
+                  {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
+}
+
 // The lines are in the locale's encoding: a name in UTF-8 on the disk is
 // code page 437 inside, and comes out as UTF-8 in a UTF-8 locale and with
 // its ASCII stand-in in the C locale.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "backend.h"
 #include "dosfile.h"
 #include "dos_errors.h"
@@ -22,14 +24,27 @@ std::string program_name;
 std::string subject;
 int output_error = 0;  // the DOS error of the first failed line of standard output
 
-// PREFIX is already in the locale's encoding, TEXT is code page 437.
-void write_line_to(std::FILE* stream, std::string_view prefix, std::string_view text) {
-    std::string line = std::string(prefix) + locale_text(text) + "\n";
-    if (stream == stdout && output_error != 0) return;
-    if (std::fwrite(line.data(), 1, line.size(), stream) != line.size() || std::fflush(stream) != 0) {
-        int err = errno;
-        if (stream == stdout) output_error = dos_error_from_errno(err, true);
+// Writes all of `line` to the descriptor; false on an error (errno tells).
+bool write_all(int fd, const std::string& line) {
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+// PREFIX is already in the locale's encoding, TEXT is code page 437. Each
+// line is written at once, unbuffered, so that a failure shows at its line.
+void write_line_to(int fd, std::string_view prefix, std::string_view text) {
+    if (fd == 1 && output_error != 0) return;
+    std::string line = std::string(prefix) + locale_text(text) + "\n";
+    if (!write_all(fd, line) && fd == 1) output_error = dos_error_from_errno(errno, true);
 }
 
 // No display and no keyboard: presenting does nothing, the speaker is
@@ -65,12 +80,12 @@ void power_on_plain(std::string_view program) {
     remove_stale_program_copies();
 }
 
-void print_line(std::string_view cp437) { write_line_to(stdout, "", cp437); }
+void print_line(std::string_view cp437) { write_line_to(1, "", cp437); }
 
 void print_error(std::string_view cp437) {
     std::string prefix = program_name.empty() ? std::string() : program_name + ": ";
     if (!subject.empty()) prefix += subject + ": ";
-    write_line_to(stderr, prefix, cp437);
+    write_line_to(2, prefix, cp437);
 }
 
 void set_message_subject(std::string_view text) { subject = text; }

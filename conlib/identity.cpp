@@ -17,6 +17,8 @@ ShortString<50> MAKERLINES[3] = {
     "Amberfold, Hallowmere County 40917",
 };
 ShortString<50> EXTRALINE;
+bool BATCHRUN = false;
+String255 ABORTMSG;
 
 // The longest message whose box stays on the 80 columns.
 static constexpr int MAXABORTLEN = 68;
@@ -134,6 +136,10 @@ void SHOWABOUT() {
 }
 
 void ABORTRUN(String255 MSG) {
+    if (BATCHRUN) {
+        ABORTMSG = MSG;
+        pc::halt(7);
+    }
     if (MSG.length() > MAXABORTLEN) MSG = String255(MSG.view().substr(0, MAXABORTLEN));
     int L = MSG.length();
     pc::window(1, 1, 80, 25);

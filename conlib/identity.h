@@ -14,6 +14,13 @@ extern ShortString<13> PROGDATE;       // "07 Mar 1989"
 extern ShortString<50> MAKERLINES[3];  // maker's name line, two address lines
 extern ShortString<50> EXTRALINE;      // optional further about-box line; empty
 
+// --- Runs without a screen ---
+// Set by a program that runs from a script (a batch): ABORTRUN then draws
+// nothing and waits for no key; it keeps its message in ABORTMSG for the
+// program to report and stops with exit code 7 at once.
+extern bool BATCHRUN;
+extern String255 ABORTMSG;  // the message of the last ABORTRUN of a batch run
+
 // The prompt of the about box and the abort screen (38 characters).
 String255 ENTERPROMPT();
 // The about box's contact row (47 characters, just above the address).
@@ -29,5 +36,5 @@ void SHOWABOUT();
 // Shows MSG in a box titled Abort with the program row and the prompt below,
 // waits for Enter, clears the screen white on black and stops with exit
 // code 7. A message longer than the box can hold (68 characters) keeps its
-// first 68. Never returns.
+// first 68. Never returns. In a batch run (BATCHRUN), see above.
 [[noreturn]] void ABORTRUN(String255 MSG);

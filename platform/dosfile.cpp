@@ -1505,3 +1505,31 @@ void set_fmode(DosFile& f, uint16_t mode) {
 }
 
 }  // namespace pc
+
+// ---------------------------------------------------------------------------
+// The standard input and output as text files
+// ---------------------------------------------------------------------------
+
+namespace pc {
+
+namespace {
+// f reads or writes a duplicate of `standard`, so that its close closes
+// the duplicate only.
+void open_standard(DosFile& f, int standard, FileState state, const char* name) {
+    prepare_open(f);
+    f.name = name;
+    int fd = ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        int code = errno == EBADF ? DOS_INVALID_HANDLE : dos_error_from_errno(errno);
+        return fail(code, state == FileState::Input ? "open" : "create", f);
+    }
+    f.fd = fd;
+    f.state = state;
+    f.text = true;
+}
+}  // namespace
+
+void text_reset_standard(DosFile& f) { open_standard(f, 0, FileState::Input, "standard input"); }
+void text_rewrite_standard(DosFile& f) { open_standard(f, 1, FileState::Output, "standard output"); }
+
+}  // namespace pc

@@ -251,3 +251,14 @@ uint16_t get_fmode(DosFile& f);
 // Gives the open file f the permission bits `mode` & 0777.
 void set_fmode(DosFile& f, uint16_t mode);
 }  // namespace pc
+
+// --- The standard input and output as text files ---
+namespace pc {
+// Opens f for reading lines from the program's standard input (a pipe, a
+// file or a terminal), or for writing lines to its standard output, as
+// DOS's text files with an empty name are. Reads and writes follow the
+// text-file rules above; closing f leaves the program's own standard
+// input and output open. Error 4 when no handle is free.
+void text_reset_standard(DosFile& f);
+void text_rewrite_standard(DosFile& f);
+}  // namespace pc

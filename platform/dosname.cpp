@@ -225,6 +225,13 @@ int resolve_parent(std::string_view name, std::string& dir, std::string& last) {
     return DOS_OK;
 }
 
+bool same_existing_file(std::string_view a, std::string_view b) {
+    std::string pa, pb;
+    struct stat sa, sb;
+    return resolve_existing(a, pa) == 0 && resolve_existing(b, pb) == 0 && ::stat(pa.c_str(), &sa) == 0 &&
+           ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int resolve_existing(std::string_view name, std::string& path) {
     std::string dir, last, found;
     if (int r = resolve_parent(name, dir, last)) return r;

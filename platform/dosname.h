@@ -62,6 +62,10 @@ int resolve_parent(std::string_view name, std::string& dir, std::string& last);
 // the DOS error: 2 when the directory holds no such entry, 3 and 5 as above.
 int resolve_existing(std::string_view name, std::string& path);
 
+// Whether two names resolve to one existing file (the same file reached
+// through links or other names included).
+bool same_existing_file(std::string_view a, std::string_view b);
+
 // Resolves a name for creating: an existing match as above, otherwise the
 // name as spelled, in UTF-8, in its resolved directory (error 3 when that
 // does not exist).

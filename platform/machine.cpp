@@ -21,8 +21,12 @@ void headless_clear();                     // headless.cpp
 
 namespace {
 Backend* current = nullptr;
+int program_runs = 0;  // run_program calls under way
+}  // namespace
 
-void start(Backend* b, uint8_t mode) {
+void machine_start(Backend* b, uint8_t mode) {
+    // A write past a file-size limit must fail as a full disk, not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
     video_reset(mode);
     console_reset();
     keyboard_reset();
@@ -30,7 +34,6 @@ void start(Backend* b, uint8_t mode) {
     io_result();
     current = b;
 }
-}  // namespace
 
 Backend* backend() { return current; }
 void set_backend(Backend* b) { current = b; }
@@ -38,29 +41,29 @@ void set_backend(Backend* b) { current = b; }
 void power_on() {
     // The executable the program started from, before anything can move it.
     identify_program();
-    // A write past a file-size limit must fail as a full disk, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
     uint8_t mode = 3;
     Backend* b = open_terminal_backend(mode);
     if (!b) std::exit(1);
-    start(b, mode);
+    machine_start(b, mode);
     remove_stale_program_copies();
 }
 
 void power_on_headless(int video_mode) {
-    std::signal(SIGXFSZ, SIG_IGN);
     Backend* headless = make_headless_backend();
     headless_clear();
-    start(headless, static_cast<uint8_t>(video_mode));
+    machine_start(headless, static_cast<uint8_t>(video_mode));
 }
 
 [[noreturn]] static void stop(int exit_code, const std::string* report) {
     discard_shadow_copies();
+    // A halt ends the innermost run_program; a fatal error ends the machine.
+    if (!report && program_runs > 0) throw ProgramHalted(exit_code);
     if (current) {
         current->present();
         current->shutdown();
         if (report) current->report(*report);
-        if (is_headless(current)) throw ProgramHalted(exit_code);
+        if (is_headless(current)) throw ProgramHalted(exit_code, report != nullptr);
     } else if (report) {
         std::fprintf(stderr, "%s\n", report->c_str());
     }
@@ -69,6 +72,25 @@ void power_on_headless(int video_mode) {
 }
 
 void halt(int exit_code) { stop(exit_code, nullptr); }
+
+int run_program(void (*entry)()) {
+    ++program_runs;
+    int exit_code = 0;
+    try {
+        entry();
+    } catch (const ProgramHalted& h) {
+        if (h.fatal) {
+            --program_runs;
+            throw;
+        }
+        exit_code = h.exit_code;
+    }
+    --program_runs;
+    // The next program starts with checking on and no result pending.
+    set_io_checks(true);
+    io_result();
+    return exit_code;
+}
 
 void run_error(int code, std::string_view location) {
     char number[8];

@@ -18,9 +18,17 @@ void power_on_headless(int video_mode = 3);
 // observe the stop.
 [[noreturn]] void halt(int exit_code);
 
+// Runs ENTRY as one program on the machine that is on, as DOS runs a
+// program from a batch: a halt inside it ends that program only, and its
+// exit code is returned (0 when ENTRY returns). A fatal error still ends
+// the whole machine. What the program left open stays open: the caller
+// closes its files.
+int run_program(void (*entry)());
+
 struct ProgramHalted : std::exception {
     int exit_code;
-    explicit ProgramHalted(int code) : exit_code(code) {}
+    bool fatal;  // the stop of a fatal error ("Runtime error"), not a halt
+    explicit ProgramHalted(int code, bool after_fatal = false) : exit_code(code), fatal(after_fatal) {}
     const char* what() const noexcept override { return "program halted"; }
 };
 

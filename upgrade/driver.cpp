@@ -5,6 +5,7 @@
 #include "frames.h"
 #include "identity.h"
 #include "machine.h"
+#include "plain.h"
 #include "scrstate.h"
 #include "strutil.h"
 #include "transfer.h"
@@ -27,6 +28,13 @@ static void STARTUP() {
     SHOWHEADER();
 }
 
+// Steps 8 and 9 of the prompt: NAME in upper case, without its extension.
+void SHAPEMENUNAME() {
+    MENUNAME = UPPERSTR(MENUNAME);
+    size_t DOT = MENUNAME.view().find('.');
+    if (DOT != std::string_view::npos) MENUNAME = String255(MENUNAME.view().substr(0, DOT));
+}
+
 // The prompt, repeated until NAME.EXE can be opened; leaves NAME in MENUNAME.
 static void ASKMENUNAME() {
     do {
@@ -36,9 +44,7 @@ static void ASKMENUNAME() {
         pc::read_line(MENUNAME);
         if (MENUNAME.empty()) ABORTRUN("Nothing Done!");
         LINEEND();
-        MENUNAME = UPPERSTR(MENUNAME);
-        size_t DOT = MENUNAME.view().find('.');
-        if (DOT != std::string_view::npos) MENUNAME = String255(MENUNAME.view().substr(0, DOT));
+        SHAPEMENUNAME();
         MENUFOUND = FILEEXISTS(MENUNAME + ".EXE");
         if (!MENUFOUND) {
             LINEEND();
@@ -48,13 +54,20 @@ static void ASKMENUNAME() {
     } while (!MENUFOUND);
 }
 
-void RUNUPGRADE() {
-    STARTUP();
-    ASKMENUNAME();
+// A progress line: on the screen between two line ends; in a batch, one
+// line of standard output.
+void PROGRESS(String255 TEXT) {
+    if (BATCHRUN) {
+        pc::print_line(TEXT.view());
+        return;
+    }
+    LINEEND();
+    WRITE(TEXT);
+    LINEEND();
+}
 
-    LINEEND();
-    WRITE("* Rename : " + MENUNAME + ".EXE to " + MENUNAME + ".BKP.");
-    LINEEND();
+void UPGRADEMENU() {
+    PROGRESS("* Rename : " + MENUNAME + ".EXE to " + MENUNAME + ".BKP.");
     pc::assign(MENUFILE, (MENUNAME + ".EXE").view());
     pc::set_io_checks(false);
     pc::rename(MENUFILE, (MENUNAME + ".BKP").view());
@@ -62,24 +75,22 @@ void RUNUPGRADE() {
     pc::set_io_checks(true);
     if (RESULT != 0) ABORTRUN("Error Renaming Menu: " + MENUNAME);
 
-    LINEEND();
-    WRITE("* Copy   : ZK.EXE to " + MENUNAME + ".EXE.");
-    LINEEND();
+    PROGRESS("* Copy   : ZK.EXE to " + MENUNAME + ".EXE.");
     COPYEXE("ZK.EXE", MENUNAME + ".EXE", MENUNAME + ".BKP");  // with the old menu's permissions
     if (COPYSHORT) ABORTRUN("Copy Failed: Disk Full! Old Menu kept as " + MENUNAME + ".BKP");
 
-    LINEEND();
-    WRITE("* Obtaining 5.0 Configuration.");
-    LINEEND();
+    PROGRESS("* Obtaining 5.0 Configuration.");
     OBTAINCONFIG(MENUNAME + ".BKP");
 
-    LINEEND();
-    WRITE("* Modifying 5.2 Configuration.");
-    LINEEND();
+    PROGRESS("* Modifying 5.2 Configuration.");
     MODIFYCONFIG(MENUNAME + ".EXE");
 
-    LINEEND();
-    WRITE("* Completed: " + MENUNAME + " is ready to use.");
-    LINEEND();
+    PROGRESS("* Completed: " + MENUNAME + " is ready to use.");
+}
+
+void RUNUPGRADE() {
+    STARTUP();
+    ASKMENUNAME();
+    UPGRADEMENU();
     pc::halt(0);
 }

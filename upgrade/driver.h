@@ -7,6 +7,15 @@
 extern ShortString<79> MENUNAME;  // the typed name; from the lookup on, NAME in upper case without extension
 extern bool MENUFOUND;            // whether NAME.EXE can be opened
 
+// NAME from the typed name: upper case, cut at its first ".".
+void SHAPEMENUNAME();
+// The upgrade of the menu NAME in MENUNAME, from the rename to
+// "* Completed: ". Every failure stops the program (ABORTRUN or a fatal
+// file error); it returns when the menu is upgraded.
+void UPGRADEMENU();
+// Writes one progress line (see PROGRESS in driver.cpp).
+void PROGRESS(String255 TEXT);
+
 // Runs the whole upgrade once and stops: exit code 0 when completed, 7
 // after the abort screen, the error number after a fatal file error.
 [[noreturn]] void RUNUPGRADE();

@@ -139,6 +139,12 @@ void OBTAINCONFIG(String255 NAME) {
     pc::close(MENUFILE);
 }
 
+void CHECKCONFIG52(String255 NAME) {
+    if (SCANRECORD(NAME, true) < sizeof(CONFIG52))
+        ABORTRUN("Modify: File corrupted, Re-load from distribution disk!");
+    pc::close(MENUFILE);
+}
+
 void MODIFYCONFIG(String255 NAME) {
     if (SCANRECORD(NAME, true) < sizeof(CONFIG52))
         ABORTRUN("Modify: File corrupted, Re-load from distribution disk!");

@@ -30,6 +30,9 @@ extern bool COPYSHORT;
 void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF);
 // Finds the 5.0 record in the file and reads it into OLDCONFIG.
 void OBTAINCONFIG(String255 NAME);
+// Finds the 5.2 record in the file and changes nothing (the check of the
+// new menu program before a batch).
+void CHECKCONFIG52(String255 NAME);
 // Finds the 5.2 record in the file, fills it from OLDCONFIG and writes it
 // back at the position where it was found.
 void MODIFYCONFIG(String255 NAME);

@@ -14,6 +14,7 @@
 int SEX = 1;
 int KEX = 0;
 bool UPDATED = false;
+bool SCRIPTED = false;
 ShortString<79> STATLINE;
 ShortString<79> STATDUMP;
 NAMESTR TMPNAME;

@@ -13,6 +13,9 @@ using PATHSTR = ShortString<79>;
 extern int SEX;                  // document line shown on row 2
 extern int KEX;                  // line counter, shared with the text load
 extern bool UPDATED;             // a text was loaded during this run
+extern bool SCRIPTED;            // run from the command line without the screen
+                                 // (export, import): messages go to standard
+                                 // error and nothing waits for a key
 extern ShortString<79> STATLINE; // status text of the next full redraw
 extern ShortString<79> STATDUMP; // the F1 prompt
 extern NAMESTR TMPNAME;          // base name of the executable

@@ -1,8 +1,71 @@
 // lumeda: the document viewer.
-#include "browser.h"
-#include "machine.h"
+//
+// Without arguments it shows its document on the terminal; --export and
+// --import exchange the document with a text file from a script, without
+// a terminal.
+#include <array>
 
-int main() {
-    pc::power_on();
-    LUMEDAMAIN();
+#include "browser.h"
+#include "cmdline.h"
+#include "exchange.h"
+#include "machine.h"
+#include "plain.h"
+
+static constexpr std::array<pc::OptionSpec, 5> OPTIONS = {{
+    {"help", false},
+    {"version", false},
+    {"export", true},
+    {"import", true},
+    {"exe", true},
+}};
+
+static std::string usage(const std::string& program) {
+    return "Usage: " + program + "                           show the document on the terminal\n"
+           "       " + program + " [--exe PATH] --export FILE  write the document to FILE\n"
+           "       " + program + " [--exe PATH] --import FILE  store the text of FILE as the document\n"
+           "       " + program + " --help | --version\n"
+           "\n"
+           "The document lives inside the viewer's executable. FILE is a text file in\n"
+           "the viewer's dump format (CR LF line ends, code page 437, the title first);\n"
+           "'-' is standard output or input. An import reads at most 277 lines of 79\n"
+           "characters and rewrites the executable safely (a complete new copy, then\n"
+           "a rename).\n"
+           "\n"
+           "  --export FILE  write the document to FILE (replacing it)\n"
+           "  --import FILE  read FILE and store it in the executable\n"
+           "  --exe PATH     work on the viewer executable PATH instead of this one\n"
+           "  --help         show this help and stop\n"
+           "  --version      show the release and build and stop\n"
+           "\n"
+           "Exit status: 0 done, 2 a usage error, 7 no document record found in the\n"
+           "executable or the new copy could not be written, another number the DOS\n"
+           "error of a file operation that failed.\n";
+}
+
+int main(int argc, char** argv) {
+    pc::CommandLine line = pc::parse_command_line(argc, argv, OPTIONS);
+    if (!line.error.empty()) pc::usage_error(line, line.error);
+    if (line.has("help")) {
+        pc::print_or_fail(usage(line.program));
+        return 0;
+    }
+    if (line.has("version")) {
+        pc::print_or_fail(pc::version_line(line.program));
+        return 0;
+    }
+    if (!line.operands.empty()) pc::usage_error(line, "unexpected argument '" + line.operands.front() + "'");
+    int forms = line.count("export") + line.count("import");
+    if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");
+    if (forms == 0) {
+        if (line.has("exe")) pc::usage_error(line, "--exe needs --export or --import");
+        pc::power_on();
+        LUMEDAMAIN();
+    }
+    if (line.count("exe") > 1) pc::usage_error(line, "--exe given more than once");
+    for (const char* option : {"export", "import", "exe"})
+        if (line.has(option) && line.value(option).empty())
+            pc::usage_error(line, std::string("--") + option + " needs a non-empty value");
+    pc::power_on_plain(line.program);
+    if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"));
+    IMPORTTEXT(line.value("import"), line.value("exe"));
 }

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "cp437.h"
 #include "machine.h"
+#include "plain.h"
 #include "runtime.h"
 #include "screen.h"
 
@@ -17,15 +18,19 @@ uint8_t CURLEN[2];
 
 void UPDATECONFIG() { UPDATECONFIGAT(pc::program_path()); }
 
-void UPDATECONFIGAT(const std::string& EXENAME) {
-    DISPLAYSTATUS(CENTER(cp437(u8"»»══» Updating Configuration «══««"), 79));
+// Steps 2 to 4: opens EXENAME as EXEFILE (for reading and writing, or
+// for reading only) and scans it for the record from CONFIGOFFSET + 1.
+// True when the record was found at CURRENTPOS; it is then in CONFIGREC.
+static bool FINDRECORD(const std::string& EXENAME, bool READONLY) {
     // The full name opens the file: a Linux path may be longer than the 79
     // characters TMPPATH holds.
     TMPPATH = EXENAME;
     pc::assign(EXEFILE, EXENAME);
-    pc::reset(EXEFILE, 1);
+    if (READONLY)
+        pc::reset_read_only(EXEFILE, 1);
+    else
+        pc::reset(EXEFILE, 1);
     CURRENTPOS = CONFIGOFFSET != 0 ? static_cast<int32_t>(CONFIGOFFSET) : SCANSTART;
-    bool FOUND = false;
     for (;;) {
         do {
             CURRENTPOS = pc::dos_add(CURRENTPOS, 1);
@@ -34,17 +39,26 @@ void UPDATECONFIGAT(const std::string& EXENAME) {
         } while (NUMREAD == 2 && (CURLEN[0] != TAGLEN[0] || CURLEN[1] != TAGLEN[1]));
         pc::seek(EXEFILE, CURRENTPOS);
         NUMREAD = pc::block_read(EXEFILE, &CONFIGREC, RECLEN);
-        if (NUMREAD != RECLEN) break;
-        if (CONFIGREC.KEYIDREC.len == KEYID.len && CONFIGREC.KEYIDREC == KEYID) {
-            FOUND = true;
-            break;
-        }
+        if (NUMREAD != RECLEN) return false;
+        if (CONFIGREC.KEYIDREC.len == KEYID.len && CONFIGREC.KEYIDREC == KEYID) return true;
     }
-    if (!FOUND) {
+}
+
+// Step 5: no record. On the screen the report is a plain console line; from
+// the command line it goes to standard error.
+[[noreturn]] static void RECORDNOTFOUND() {
+    if (SCRIPTED) {
+        pc::print_error("File corrupted: Re-load from distribution disk!");
+    } else {
         pc::write_text("File corrupted: Re-load from distribution disk!");
         pc::write_line_end();
-        pc::halt(7);
     }
+    pc::halt(7);
+}
+
+void UPDATECONFIGAT(const std::string& EXENAME) {
+    DISPLAYSTATUS(CENTER(cp437(u8"»»══» Updating Configuration «══««"), 79));
+    if (!FINDRECORD(EXENAME, false)) RECORDNOTFOUND();
     pc::seek(EXEFILE, CURRENTPOS);
     for (int i = 0; i <= LASTLINE; ++i) CONFIGREC.TXTSTRREC[i].assign(TXTEQU[i]);
     CONFIGREC.OFFCNFG = CURRENTPOS - 1;
@@ -53,8 +67,20 @@ void UPDATECONFIGAT(const std::string& EXENAME) {
     if (NUMWRITTEN != RECLEN) {
         // The update has failed: Ctrl-C at this message ends with its code.
         BREAKEXIT = 7;
-        DISPLAYERROR(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"));
+        if (SCRIPTED) {
+            pc::print_error("Write Error: Re-load from distribution disk!");
+        } else {
+            DISPLAYERROR(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"));
+        }
         pc::halt(7);
     }
     pc::close(EXEFILE);
+}
+
+void READDOCUMENTAT(const std::string& EXENAME) {
+    if (!FINDRECORD(EXENAME, true)) RECORDNOTFOUND();
+    pc::close(EXEFILE);
+    for (int i = 0; i <= LASTLINE; ++i) TXTEQU[i] = CONFIGREC.TXTSTRREC[i];
+    int LAST = CONFIGREC.MAXENTREC;
+    MAXENT = LAST < 0 ? 0 : LAST > LASTLINE ? LASTLINE : LAST;  // a damaged count stays inside the record
 }

@@ -26,3 +26,7 @@ void UPDATECONFIG();
 // The same on the executable named EXENAME (UPDATECONFIG passes the
 // program's own path); the tests run it on fixture files.
 void UPDATECONFIGAT(const std::string& EXENAME);
+// The document of the executable EXENAME, found by the same scan (the file
+// opened for reading only), into TXTEQU and MAXENT; a missing record ends
+// the program as in the update.
+void READDOCUMENTAT(const std::string& EXENAME);

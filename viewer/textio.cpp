@@ -64,13 +64,21 @@ void LOADTEXT() {
         KBKEY = ENTK;
         return;
     }
+    READTEXT();
+    if (!pc::eof(TXTFILE)) DISPLAYERROR(cp437(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
+    pc::close(TXTFILE);
+    FILLPAGES();
+}
+
+void READTEXT() {
     KEX = -1;
     while (!pc::eof(TXTFILE) && KEX < LASTLINE) {
         KEX = KEX + 1;
         pc::read_line(TXTFILE, TXTEQU[KEX]);
     }
-    if (!pc::eof(TXTFILE)) DISPLAYERROR(cp437(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
-    pc::close(TXTFILE);
+}
+
+void FILLPAGES() {
     while (KEX < PAGELINES) {
         KEX = KEX + 1;
         TXTEQU[KEX].len = 0;

@@ -15,3 +15,11 @@ void DUMPTEXT();
 // Reads NAME.TXT into the document (at most 277 lines), completes the last
 // page with empty lines and sets UPDATED.
 void LOADTEXT();
+
+// The load's parts that the command line's import shares. READTEXT reads
+// lines from the open TXTFILE into TXTEQU[0..276] (each cut to 79
+// characters) until the text ends or 277 are read, KEX the last line read;
+// the text was longer when TXTFILE is not at its end afterwards. FILLPAGES
+// completes the last page with empty lines, sets MAXENT and UPDATED.
+void READTEXT();
+void FILLPAGES();

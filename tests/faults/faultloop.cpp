@@ -5,7 +5,9 @@
 // the files are checked against what may exist at any moment, and the
 // program is run again without faults to a correct end.
 //
-//   faultloop lumeda|carvolt [--faults kill|errors|all] [--jobs J]
+// carvolt-batch is carvolt's batch form (carvolt SALES), run with no keys.
+//
+//   faultloop lumeda|carvolt|carvolt-batch [--faults kill|errors|all] [--jobs J]
 //             [--syscalls a,b,...] [--errors E1,E2] [--work DIR] [--verbose]
 //
 // The cases are shared out over J worker processes (forked before any
@@ -81,7 +83,8 @@ struct Fault {
 // With a fault, `trace_out` receives the trace of the one syscall hit, which
 // tells whether the injection happened (injected_at).
 vt::Options run_options(const std::string& program, const fs::path& cwd, const Fault& f,
-                        const std::string& trace_set = "", const fs::path& trace_out = "") {
+                        const std::string& trace_set = "", const fs::path& trace_out = "",
+                        const std::vector<std::string>& args = {}) {
     vt::Options o;
     o.cwd = cwd.string();
     if (!f.syscall.empty() || !trace_set.empty()) {
@@ -98,6 +101,7 @@ vt::Options run_options(const std::string& program, const fs::path& cwd, const F
     } else {
         o.program = program;
     }
+    o.args.insert(o.args.end(), args.begin(), args.end());
     return o;
 }
 
@@ -333,6 +337,19 @@ Run drive(const vt::Options& opt) {
     return r;
 }
 
+// The batch form: no keys; its lines go to the terminal as they come.
+Run drive_batch(const vt::Options& opt) {
+    Run r;
+    vt::Session s(opt);
+    s.wait_exit(END_MS);
+    if (s.raw_output().find("Completed: SALES is ready to use.") != std::string::npos) r.seen.insert("completed");
+    if (s.raw_output().find("carvolt: SALES: ") != std::string::npos ||
+        s.raw_output().find("carvolt: ZK.EXE: ") != std::string::npos)
+        r.seen.insert("batch message");
+    finish(s, r);
+    return r;
+}
+
 // The temporary copies in the directory (SALES.$ and two characters), with
 // their bytes.
 bool is_copy_name(const std::string& n) {
@@ -430,8 +447,10 @@ std::string explain_stop(const Run& r, const Fault& f, const std::string& progra
     if (st.code == 7) {
         // lumeda's and carvolt's own stops; a blind run (terminal output
         // failing) cannot show them.
-        if (r.saw("write error") || r.saw("abort") || r.raw.find("File corrupted") != std::string::npos) return "own message";
-        if (!r.saw("page") && !r.saw("about")) return "own message (not shown)";
+        if (r.saw("write error") || r.saw("abort") || r.saw("batch message") ||
+            r.raw.find("File corrupted") != std::string::npos)
+            return "own message";
+        if (!r.saw("page") && !r.saw("about") && program != "carvolt-batch") return "own message (not shown)";
     }
     if (st.code == 127 && r.raw.find("error while loading shared libraries") != std::string::npos) return "did not load";
     // The terminal backend refuses to start on a terminal it cannot set up
@@ -507,8 +526,9 @@ struct Program {
     std::function<std::vector<std::string>(const fs::path&, const Run&, const Fault&, const std::string& kind, std::string& state)> check;
     // The run without faults after a stop; returns problems.
     std::function<std::vector<std::string>(const fs::path&)> rerun;
-    std::string name;      // lumeda or carvolt
+    std::string name;      // lumeda, carvolt or carvolt-batch
     std::string exe_name;  // what strace starts, relative to the case directory or absolute
+    std::vector<std::string> args;  // its arguments
 };
 
 // One case: prepare, run with the fault, check, run again, check.
@@ -519,7 +539,7 @@ std::vector<std::string> run_case(const Program& p, const Fault& f, const fs::pa
     p.prepare(dir);
     fs::path trace = dir.string() + ".trace";  // beside the case directory, whose files are checked
     fs::remove(trace, ec);
-    Run r = p.drive(run_options(p.exe_name.front() == '/' ? p.exe_name : (dir / p.exe_name).string(), dir, f, "", trace));
+    Run r = p.drive(run_options(p.exe_name.front() == '/' ? p.exe_name : (dir / p.exe_name).string(), dir, f, "", trace, p.args));
     if (injected_at(trace, f)) ++t.hit;
     std::string why;
     std::string kind = explain_stop(r, f, p.name, why);
@@ -551,7 +571,7 @@ std::vector<std::string> run_case(const Program& p, const Fault& f, const fs::pa
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: faultloop lumeda|carvolt [--faults kill|errors|all] [--jobs J] [--syscalls a,b] "
+                 "usage: faultloop lumeda|carvolt|carvolt-batch [--faults kill|errors|all] [--jobs J] [--syscalls a,b] "
                  "[--errors E1,E2] [--work DIR] [--n N] [--verbose]\n");
     return 2;
 }
@@ -562,7 +582,8 @@ int main(int argc, char** argv) {
     Options o;
     if (argc < 2) return usage();
     o.program = argv[1];
-    if (o.program != "lumeda" && o.program != "carvolt") return usage();
+    if (o.program != "lumeda" && o.program != "carvolt" && o.program != "carvolt-batch") return usage();
+    bool batch = o.program == "carvolt-batch";
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -644,8 +665,9 @@ int main(int argc, char** argv) {
         ce.old_time = mtime_of(ce.samples / "SALES.EXE");
         ce.zk_time = mtime_of(ce.samples / "ZK.EXE");
         p.exe_name = ce.carvolt.string();
+        if (batch) p.args = {"SALES"};
         p.prepare = [&](const fs::path& d) { car::prepare(ce, d); };
-        p.drive = car::drive;
+        p.drive = batch ? car::drive_batch : car::drive;
         p.check = [&](const fs::path& d, const Run& r, const Fault& f, const std::string& kind, std::string& state) {
             auto bad = car::check_files(ce, d, state);
             // A date that cannot be read or set is ignored: the upgrade then
@@ -658,13 +680,16 @@ int main(int argc, char** argv) {
             // last line be missing.
             if (kind == "exit 0" && r.saw("about") && !r.saw("completed") && f.syscall != "write")
                 bad.push_back("exit 0 without \"Completed\"");
+            // The batch's lines are its standard output: one that cannot be
+            // written is an error, never a silent exit 0.
+            if (kind == "exit 0" && batch && !r.saw("completed")) bad.push_back("batch: exit 0 without \"Completed\"");
             return bad;
         };
         p.rerun = [&](const fs::path& d) {
             std::vector<std::string> bad;
             car::restore(d);
             auto earlier = car::copies_in(d);
-            Run r = car::drive(run_options(ce.carvolt.string(), d, Fault{}));
+            Run r = (batch ? car::drive_batch : car::drive)(run_options(ce.carvolt.string(), d, Fault{}, "", "", p.args));
             if (!r.status.exited || r.status.code != 0) bad.push_back("did not end with exit 0: " + r.status.describe());
             std::string state;
             auto b = car::check_files(ce, d, state, earlier);
@@ -681,7 +706,7 @@ int main(int argc, char** argv) {
     std::string set;
     for (auto& s : o.syscalls) set += (set.empty() ? "" : ",") + s;
     fs::path trace = o.work / "trace";
-    Run clean = p.drive(run_options(p.exe_name.front() == '/' ? p.exe_name : (ref / p.exe_name).string(), ref, Fault{}, set, trace));
+    Run clean = p.drive(run_options(p.exe_name.front() == '/' ? p.exe_name : (ref / p.exe_name).string(), ref, Fault{}, set, trace, p.args));
     if (!clean.status.exited || clean.status.code != 0) {
         std::fprintf(stderr, "the clean run failed: %s\n%s\n", clean.status.describe().c_str(), clean.screen.c_str());
         return 1;

@@ -1,0 +1,98 @@
+#include "cmdline.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "build_info.h"
+
+namespace pc {
+
+bool CommandLine::has(std::string_view name) const { return count(name) > 0; }
+
+int CommandLine::count(std::string_view name) const {
+    int n = 0;
+    for (const auto& o : options) n += o.name == name;
+    return n;
+}
+
+std::string CommandLine::value(std::string_view name) const {
+    std::string v;
+    for (const auto& o : options)
+        if (o.name == name) v = o.value;
+    return v;
+}
+
+static const OptionSpec* find_option(std::span<const OptionSpec> known, std::string_view name) {
+    for (const auto& k : known)
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+static std::string base_name(const char* argv0) {
+    std::string_view s = argv0 ? argv0 : "";
+    size_t slash = s.find_last_of('/');
+    if (slash != std::string_view::npos) s = s.substr(slash + 1);
+    return std::string(s);
+}
+
+CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known) {
+    CommandLine line;
+    line.program = base_name(argc > 0 ? argv[0] : nullptr);
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            line.operands.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            if (line.error.empty()) line.error = "unknown option '" + std::string(arg) + "'";
+            continue;
+        }
+        std::string_view name = arg.substr(2), value;
+        size_t eq = name.find('=');
+        bool inline_value = eq != std::string_view::npos;
+        if (inline_value) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        const OptionSpec* spec = find_option(known, name);
+        if (!spec) {
+            if (line.error.empty()) line.error = "unknown option '--" + std::string(name) + "'";
+            continue;
+        }
+        if (spec->takes_value && !inline_value) {
+            if (i + 1 >= argc) {
+                if (line.error.empty()) line.error = "option '--" + std::string(name) + "' needs a value";
+                continue;
+            }
+            value = argv[++i];
+        } else if (!spec->takes_value && inline_value) {
+            if (line.error.empty()) line.error = "option '--" + std::string(name) + "' takes no value";
+            continue;
+        }
+        line.options.push_back({std::string(name), std::string(value)});
+    }
+    return line;
+}
+
+std::string version_line(std::string_view name) {
+    return std::string(name) + " " MENUTOOLS_RELEASE " (build " MENUTOOLS_BUILD ")\n";
+}
+
+void print_or_fail(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        std::_Exit(1);
+}
+
+void usage_error(const CommandLine& line, std::string_view what) {
+    std::fprintf(stderr, "%s: %.*s (try '%s --help')\n", line.program.c_str(), static_cast<int>(what.size()),
+                 what.data(), line.program.c_str());
+    std::exit(2);
+}
+
+}  // namespace pc

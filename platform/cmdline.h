@@ -1,0 +1,53 @@
+// The command line of a program on this platform, for scripted use: long
+// options ("--name", "--name VALUE" or "--name=VALUE") anywhere before "--",
+// which ends them; every other argument, "-" included, is an operand.
+//
+// The conventions both programs share: --help prints the usage on standard
+// output, --version the name, release and build; an unknown option or a
+// wrong argument count prints one line on standard error and exits with 2.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+struct OptionSpec {
+    std::string_view name;  // without the leading "--"
+    bool takes_value;
+};
+
+struct ParsedOption {
+    std::string name;
+    std::string value;
+};
+
+struct CommandLine {
+    std::string program;                // the base name the program was started under
+    std::vector<ParsedOption> options;  // in the order given
+    std::vector<std::string> operands;
+    std::string error;                  // empty, or why the line is not understood
+
+    bool has(std::string_view name) const;
+    // The value of the last occurrence of the option ("" when absent).
+    std::string value(std::string_view name) const;
+    int count(std::string_view name) const;
+};
+
+// Splits argv by the conventions above; the options not in `known` (and a
+// missing value) set `error`.
+CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known);
+
+// "NAME 5.20 (build ID)": the release and the source revision it was built from.
+std::string version_line(std::string_view name);
+
+// Text for standard output (--help, --version): written and flushed; a
+// failing write (a closed pipe, a full disk) ends the program with 1.
+void print_or_fail(std::string_view text);
+
+// "PROGRAM: WHAT (try 'PROGRAM --help')" on standard error, exit code 2.
+[[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// run_program: a program run inside another, as a batch runs its steps.
+#include <gtest/gtest.h>
+
+#include "dosfile.h"
+#include "machine.h"
+#include "runtime.h"
+
+namespace {
+
+int steps = 0;
+
+void returns() { ++steps; }
+void halts_with_7() {
+    ++steps;
+    pc::halt(7);
+}
+void leaves_checks_off() {
+    pc::set_io_checks(false);
+    pc::DosFile f;
+    pc::assign(f, "/nonexistent/dir/file");
+    pc::reset(f);  // fails, recorded only
+    pc::halt(3);
+}
+void fails_fatally() { pc::run_error(5, "open X"); }
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::power_on_headless();
+        steps = 0;
+    }
+};
+
+TEST_F(ProgramRun, ReturnsTheExitCodeOfItsHalt) {
+    struct Case {
+        void (*entry)();
+        int code;
+    };
+    for (const Case& c : {Case{returns, 0}, Case{halts_with_7, 7}, Case{returns, 0}, Case{halts_with_7, 7}})
+        EXPECT_EQ(pc::run_program(c.entry), c.code);
+    EXPECT_EQ(steps, 4);
+}
+
+TEST_F(ProgramRun, NextRunStartsWithChecksOnAndNoResult) {
+    EXPECT_EQ(pc::run_program(leaves_checks_off), 3);
+    EXPECT_TRUE(pc::io_checks());
+    EXPECT_EQ(pc::io_result(), 0);
+}
+
+TEST_F(ProgramRun, FatalErrorEndsTheMachineNotTheRun) {
+    try {
+        pc::run_program(fails_fatally);
+        FAIL() << "run_program returned after a fatal error";
+    } catch (const pc::ProgramHalted& h) {
+        EXPECT_TRUE(h.fatal);
+        EXPECT_EQ(h.exit_code, 5);
+    }
+    // Outside any run a halt stops the (headless) machine again.
+    try {
+        pc::halt(0);
+        FAIL();
+    } catch (const pc::ProgramHalted& h) {
+        EXPECT_FALSE(h.fatal);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// lumeda's command-line forms, run as a script runs them: no terminal
+// (setsid), standard input from /dev/null or a pipe's bytes. Each case: the
+// arguments, the files before, the files after, standard output and error,
+// the exit code. The viewer runs as a copy in a scratch directory, since an
+// import rewrites the executable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plain_run.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+using testfiles::read_file;
+using testfiles::write_file;
+
+namespace {
+
+// A text of n CR LF lines "Line k".
+std::string lines(int n, int from = 0) {
+    std::string t;
+    for (int k = from; k < from + n; ++k) t += "Line " + std::to_string(k) + "\r\n";
+    return t;
+}
+// What an export gives after the import of `n` lines of lines(): the lines
+// read (at most 277), then empty lines to a whole page of 23 (at least 24
+// lines in all).
+std::string exported_after_import(int n) {
+    int read = n < 277 ? n : 277;
+    int last = read - 1;
+    while (last < 23) ++last;
+    while (last % 23 != 0 && last < 276) ++last;
+    std::string t = lines(read);
+    for (int k = read; k <= last; ++k) t += "\r\n";
+    return t;
+}
+
+std::string empty_lines(int n) {
+    std::string t;
+    for (int k = 0; k < n; ++k) t += "\r\n";
+    return t;
+}
+
+struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> setup;  // beyond the viewer copy "lumeda"
+    std::vector<std::string> args;
+    std::optional<std::string> input;             // standard input; /dev/null when empty
+    std::string out;                              // "=FILE": what FILE held before the run
+    std::string err;
+    int code;
+    // Executables whose document must be this export afterwards ("=": unchanged bytes).
+    std::map<std::string, std::string> documents;
+    std::vector<std::string> files_after;  // every name in the directory afterwards
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class LumedaCli : public ::testing::TestWithParam<Case> {
+protected:
+    fs::path dir;
+    std::string shipped;  // the shipped document, as --export writes it
+    void SetUp() override {
+        char tmpl[] = "/tmp/lumeda_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::copy_file(LUMEDA_EXE, dir / "lumeda");
+        plainrun::Result r = plainrun::run({(dir / "lumeda").string(), "--export", "-"}, dir.string());
+        ASSERT_EQ(r.code, 0) << r.err;
+        shipped = r.out;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string document_of(const std::string& exe) {
+        plainrun::Result r = plainrun::run({(dir / "lumeda").string(), "--exe", (dir / exe).string(), "--export", "-"},
+                                           dir.string());
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> n;
+        for (const auto& e : fs::directory_iterator(dir)) n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+};
+
+TEST_P(LumedaCli, Runs) {
+    const Case& c = GetParam();
+    if (c.setup) c.setup(dir);
+    std::map<std::string, std::string> before;
+    for (const auto& e : fs::directory_iterator(dir)) before[e.path().filename().string()] = read_file(e.path());
+    std::vector<std::string> argv = {(dir / "lumeda").string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    plainrun::Result r = plainrun::run(argv, dir.string(), c.input ? &*c.input : nullptr);
+    EXPECT_EQ(r.code, c.code);
+    if (c.out.starts_with("=")) {
+        std::string what = c.out.substr(1);
+        EXPECT_TRUE(r.out == (what == "shipped" ? shipped : before[what])) << r.out.substr(0, 200);
+    } else {
+        EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(r.err, c.err);
+    for (const auto& [exe, doc] : c.documents) {
+        if (doc == "=") {
+            EXPECT_TRUE(read_file(dir / exe) == before[exe]) << exe << " changed";
+        } else {
+            EXPECT_TRUE(document_of(exe) == (doc == "shipped" ? shipped : doc)) << exe << "'s document";
+        }
+    }
+    std::vector<std::string> want = c.files_after;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names(), want);
+}
+
+void copy_viewer(const fs::path& d, const std::string& name, fs::perms mode) {
+    fs::copy_file(d / "lumeda", d / name);
+    fs::permissions(d / name, mode);
+}
+const fs::perms RWXRX = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+const fs::perms RXRX = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
+
+const std::string LONGLINE(100, 'x');
+
+const Case CASES[] = {
+    {"ExportToStandardOutput", nullptr, {"--export", "-"}, std::nullopt, "=shipped", "", 0,
+     {{"lumeda", "="}}, {"lumeda"}},
+    {"ExportReplacesFileWithoutBackup",
+     [](const fs::path& d) { write_file(d / "doc.txt", "old text\r\n"); },
+     {"--export", "doc.txt"}, std::nullopt, "", "", 0, {{"lumeda", "="}}, {"lumeda", "doc.txt"}},
+    {"ImportThroughPipe", nullptr, {"--import", "-"}, lines(30), "", "", 0,
+     {{"lumeda", exported_after_import(30)}}, {"lumeda"}},
+    {"ImportCutsLongLines", nullptr, {"--import", "-"}, "Title\r\n" + LONGLINE + "\r\n", "", "", 0,
+     {{"lumeda", "Title\r\n" + LONGLINE.substr(0, 79) + "\r\n" + empty_lines(22)}},
+     {"lumeda"}},
+    {"ImportOfMoreThan277Lines", nullptr, {"--import", "-"}, lines(300), "",
+     "lumeda: -: Warning: Text may be lost!\n", 0, {{"lumeda", exported_after_import(300)}}, {"lumeda"}},
+    {"ImportOf277LinesNoWarning", nullptr, {"--import", "-"}, lines(277), "", "", 0,
+     {{"lumeda", exported_after_import(277)}}, {"lumeda"}},
+    {"ImportFromFile", [](const fs::path& d) { write_file(d / "new.txt", lines(24)); },
+     {"--import", "new.txt"}, std::nullopt, "", "", 0, {{"lumeda", exported_after_import(24)}},
+     {"lumeda", "new.txt"}},
+    {"ImportOfMissingFile", nullptr, {"--import", "nothere.txt"}, std::nullopt, "",
+     "lumeda: nothere.txt: File Not Found\n", 2, {{"lumeda", "="}}, {"lumeda"}},
+    {"ImportIntoAnotherViewer", [](const fs::path& d) { copy_viewer(d, "other", RWXRX); },
+     {"--exe", "other", "--import", "-"}, lines(40), "", "", 0,
+     {{"lumeda", "="}, {"other", exported_after_import(40)}}, {"lumeda", "other"}},
+    {"ExportOfAnotherViewer",
+     [](const fs::path& d) {
+         copy_viewer(d, "other", RWXRX);
+         std::string text = lines(5);
+         plainrun::run({(d / "lumeda").string(), "--exe", "other", "--import", "-"}, d.string(), &text);
+     },
+     {"--exe", "other", "--export", "-"}, std::nullopt, exported_after_import(5), "", 0,
+     {{"lumeda", "="}, {"other", "="}}, {"lumeda", "other"}},
+    {"ImportIntoReadOnlyCopy", [](const fs::path& d) { copy_viewer(d, "other", RXRX); },
+     {"--exe", "other", "--import", "-"}, lines(40), "",
+     "lumeda: other: Runtime error 005 at open other.\n", 5, {{"lumeda", "="}, {"other", "="}},
+     {"lumeda", "other"}},
+    {"ExportOverTheViewerItWorksOn", [](const fs::path& d) { copy_viewer(d, "other", RWXRX); },
+     {"--exe", "other", "--export", "other"}, std::nullopt, "",
+     "lumeda: other: Runtime error 005 at create other.\n", 5, {{"lumeda", "="}, {"other", "="}},
+     {"lumeda", "other"}},
+    {"ExeThatIsNoViewer", [](const fs::path& d) { write_file(d / "junk", std::string(50000, 'j')); },
+     {"--exe", "junk", "--import", "-"}, lines(3), "",
+     "lumeda: junk: File corrupted: Re-load from distribution disk!\n", 7, {{"lumeda", "="}, {"junk", "="}},
+     {"lumeda", "junk"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, LumedaCli, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return info.param.name; });
+
+// Round trip: the shipped document exported and imported into a copy that
+// held another text gives the copy the shipped document again.
+TEST_F(LumedaCli, ExportThenImportRestoresTheDocument) {
+    copy_viewer(dir, "other", RWXRX);
+    std::string text = lines(60);
+    ASSERT_EQ(plainrun::run({(dir / "lumeda").string(), "--exe", "other", "--import", "-"}, dir.string(), &text).code, 0);
+    ASSERT_EQ(document_of("other"), exported_after_import(60));
+    ASSERT_EQ(plainrun::run({(dir / "lumeda").string(), "--exe", "other", "--import", "-"}, dir.string(), &shipped).code, 0);
+    EXPECT_TRUE(document_of("other") == shipped);
+}
+
+// An import into another viewer works on that viewer's document: the lines
+// behind the new text are its own, as when it loads the text itself.
+TEST_F(LumedaCli, ImportIntoAnotherViewerKeepsItsLinesBehind) {
+    copy_viewer(dir, "other", RWXRX);
+    std::string many = lines(200), few = lines(30);
+    ASSERT_EQ(plainrun::run({(dir / "lumeda").string(), "--exe", "other", "--import", "-"}, dir.string(), &many).code, 0);
+    ASSERT_EQ(plainrun::run({(dir / "lumeda").string(), "--exe", "other", "--import", "-"}, dir.string(), &few).code, 0);
+    EXPECT_EQ(document_of("other"), exported_after_import(30));
+    std::string bytes = read_file(dir / "other");
+    EXPECT_NE(bytes.find(std::string("\x08Line 150")), std::string::npos) << "line 150 of the earlier text";
+}
+
+// The import keeps the executable's mode, owner and extended attributes.
+TEST_F(LumedaCli, ImportKeepsModeOwnerAndAttributes) {
+    copy_viewer(dir, "other", RWXRX);
+    ASSERT_EQ(::chown((dir / "other").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((dir / "other").c_str(), 0750), 0);
+    const char value[] = "stamped";
+    if (::setxattr((dir / "other").c_str(), "user.origin", value, sizeof value - 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    std::string text = lines(10);
+    plainrun::Result r = plainrun::run({(dir / "lumeda").string(), "--exe", "other", "--import", "-"}, dir.string(), &text);
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "other").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    char got[32] = {};
+    EXPECT_EQ(::getxattr((dir / "other").c_str(), "user.origin", got, sizeof got), ssize_t(sizeof value - 1));
+    EXPECT_STREQ(got, value);
+    EXPECT_EQ(document_of("other"), exported_after_import(10));
+}
+
+// The conventions: each without a terminal, the viewer untouched.
+struct Convention {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out_prefix;  // standard output begins so ("" : empty)
+    std::string err;         // standard error exactly ("*" : one line, any text)
+    int code;
+};
+
+const Convention CONVENTIONS[] = {
+    {"Help", {"--help"}, "Usage: lumeda ", "", 0},
+    {"Version", {"--version"}, "lumeda 5.20 (build ", "", 0},
+    {"UnknownOption", {"--bogus"}, "", "lumeda: unknown option '--bogus' (try 'lumeda --help')\n", 2},
+    {"Operand", {"notes.txt"}, "", "lumeda: unexpected argument 'notes.txt' (try 'lumeda --help')\n", 2},
+    {"OperandAfterDoubleDash", {"--export", "-", "--", "x"}, "", "lumeda: unexpected argument 'x' (try 'lumeda --help')\n", 2},
+    {"BothForms", {"--export", "a", "--import", "b"}, "", "lumeda: give one of --export and --import, once (try 'lumeda --help')\n", 2},
+    {"ExeAlone", {"--exe", "other"}, "", "lumeda: --exe needs --export or --import (try 'lumeda --help')\n", 2},
+    {"MissingValue", {"--import"}, "", "lumeda: option '--import' needs a value (try 'lumeda --help')\n", 2},
+    {"EmptyValue", {"--export="}, "", "lumeda: --export needs a non-empty value (try 'lumeda --help')\n", 2},
+    // Without arguments the viewer runs on the terminal, and needs one.
+    {"ViewerNeedsTerminal", {}, "", "*", 1},
+    {"DoubleDashAloneIsTheViewer", {"--"}, "", "*", 1},
+};
+
+TEST_F(LumedaCli, ConventionsWithoutTerminal) {
+    std::string exe = read_file(dir / "lumeda");
+    for (const Convention& c : CONVENTIONS) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {(dir / "lumeda").string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        plainrun::Result r = plainrun::run(argv, dir.string());
+        EXPECT_EQ(r.code, c.code);
+        if (c.out_prefix.empty()) EXPECT_EQ(r.out, "");
+        else EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix) << r.out;
+        if (c.err == "*") {
+            EXPECT_FALSE(r.err.empty());
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_TRUE(read_file(dir / "lumeda") == exe);
+        EXPECT_EQ(names(), std::vector<std::string>{"lumeda"});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "batch.h"
+
+#include "dosname.h"
+#include "driver.h"
+#include "identity.h"
+#include "machine.h"
+#include "plain.h"
+#include "runtime.h"
+#include "strutil.h"
+#include "transfer.h"
+
+static const String255 NEWMENU = "ZK.EXE";
+
+// True when a file of that name exists, whatever it is and whether or not
+// it can be opened: a rename to that name would fail.
+static bool NAMETAKEN(String255 NAME) {
+    std::string PATH;
+    return pc::resolve_existing(NAME.view(), PATH) == 0;
+}
+
+// A name from the command line as the prompt would have read it: in code
+// page 437 (a character it lacks becomes "?"), its first 79 characters.
+static void TAKENAME(const std::string& TYPED) { MENUNAME = String255(pc::host_name_to_dos(TYPED)); }
+
+// The new menu program must open and hold its 5.2 record before any menu
+// is touched: without it every menu of the batch would be left renamed.
+static void CHECKNEWMENU() {
+    if (!FILEEXISTS(NEWMENU)) ABORTRUN("Fatal Error: Can not open: " + NEWMENU);
+    CHECKCONFIG52(NEWMENU);
+}
+
+// The prompt's test, without the prompt: a menu not found fails. So does
+// the new menu program itself (a batch of "*.EXE" names it too): renaming
+// it would leave every later menu of the batch without its copy.
+static void FINDMENU() {
+    MENUFOUND = FILEEXISTS(MENUNAME + ".EXE");
+    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + MENUNAME + ".EXE");
+    if (pc::same_existing_file((MENUNAME + ".EXE").view(), NEWMENU.view()))
+        ABORTRUN("Not Upgraded: " + MENUNAME + ".EXE is the new menu program " + NEWMENU);
+}
+
+static void BATCHMENU() {
+    FINDMENU();
+    UPGRADEMENU();
+}
+
+// Everything the upgrade needs that can be checked without writing.
+static void CHECKMENU() {
+    FINDMENU();
+    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    OBTAINCONFIG(MENUNAME + ".EXE");
+    PROGRESS("* Checked: " + MENUNAME + " can be upgraded.");
+}
+
+// A menu's run may stop with MENUFILE open; its end closes it, as DOS
+// closes the files of a program that ends.
+static void CLOSEMENUFILE() {
+    if (MENUFILE.state == pc::FileState::Closed) return;
+    pc::set_io_checks(false);
+    pc::close(MENUFILE);
+    pc::io_result();
+    pc::set_io_checks(true);
+}
+
+// Runs one step of the batch as a program of its own; a failure is
+// reported with its subject. Returns whether it succeeded. Standard output
+// that could not be written is the console write error that stops the
+// batch: reported once the step is through, never in the middle of a menu.
+static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
+    pc::set_message_subject(pc::locale_text(SUBJECT.view()));
+    int CODE = pc::run_program(STEP);
+    CLOSEMENUFILE();
+    if (CODE != 0) pc::print_error(ABORTMSG.view());
+    if (int ERR = pc::output_result()) pc::run_error(ERR, "write standard output");
+    pc::set_message_subject("");
+    return CODE == 0;
+}
+
+void RUNBATCH(std::span<const std::string> MENUS, bool DRYRUN) {
+    BATCHRUN = true;
+    if (!RUNSTEP(CHECKNEWMENU, NEWMENU)) pc::halt(7);
+    int FAILED = 0;
+    for (const std::string& TYPED : MENUS) {
+        TAKENAME(TYPED);
+        SHAPEMENUNAME();
+        if (!RUNSTEP(DRYRUN ? CHECKMENU : BATCHMENU, MENUNAME)) FAILED = FAILED + 1;
+    }
+    pc::halt(FAILED == 0 ? 0 : 7);
+}

@@ -1,0 +1,77 @@
+#include "exchange.h"
+
+#include "browser.h"
+#include "docrecord.h"
+#include "dosname.h"
+#include "machine.h"
+#include "plain.h"
+#include "runtime.h"
+#include "selfupdate.h"
+#include "textio.h"
+
+static bool STANDARDFILE(const std::string& FILENAME) { return FILENAME == "-"; }
+
+// A name from the command line as a DOS name: in code page 437, or as
+// given when it holds characters outside it (an existing file is still
+// found by its own bytes).
+static std::string DOSNAME(const std::string& HOSTNAME) {
+    std::string NAME;
+    return pc::host_name_to_dos_exact(HOSTNAME, NAME) ? NAME : HOSTNAME;
+}
+
+// Another viewer executable takes the place of the running one: it is the
+// file the update rewrites through a complete new copy, and no export or
+// other file operation may empty, erase or rename it. Its document is
+// loaded as that viewer holds it when it runs.
+static void TAKEEXECUTABLE(const std::string& EXENAME) {
+    pc::set_message_subject(EXENAME);
+    pc::identify_program(EXENAME);
+    CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
+    READDOCUMENTAT(EXENAME);
+}
+
+void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
+    SCRIPTED = true;
+    INITKEYID();
+    if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
+    pc::set_message_subject(FILENAME);
+    if (STANDARDFILE(FILENAME)) {
+        pc::text_rewrite_standard(TXTFILE);
+    } else {
+        pc::assign(TXTFILE, DOSNAME(FILENAME));
+        pc::text_rewrite(TXTFILE);
+    }
+    for (KEX = 0; KEX <= MAXENT; ++KEX) pc::write_line(TXTFILE, TXTEQU[KEX].view());
+    pc::close(TXTFILE);
+    pc::halt(0);
+}
+
+void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
+    SCRIPTED = true;
+    INITKEYID();
+    // The lines behind the new text stay the target's own.
+    if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
+    pc::set_message_subject(FILENAME);
+    pc::set_io_checks(false);
+    if (STANDARDFILE(FILENAME)) {
+        pc::text_reset_standard(TXTFILE);
+    } else {
+        pc::assign(TXTFILE, DOSNAME(FILENAME));
+        pc::text_reset(TXTFILE);
+    }
+    int RESULT = pc::io_result();
+    pc::set_io_checks(true);
+    if (RESULT != 0) {
+        pc::print_error("File Not Found");
+        pc::halt(RESULT);
+    }
+    READTEXT();
+    if (!pc::eof(TXTFILE)) pc::print_error("Warning: Text may be lost!");
+    pc::close(TXTFILE);
+    FILLPAGES();
+
+    std::string TARGET = EXENAME.empty() ? pc::program_path() : EXENAME;
+    pc::set_message_subject(TARGET);
+    UPDATECONFIGAT(TARGET);
+    pc::halt(0);
+}

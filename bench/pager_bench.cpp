@@ -2,7 +2,7 @@
 // in a pseudo-terminal.
 //
 //   pager_bench --lumeda PATH --spawn PATH [--rounds N] [--quiet-ms N] [--less PATH]
-//               [--terms T1,T2...] [--cc PATH]
+//               [--terms T1,T2...] [--cc PATH] [--save-floor DIR]
 //   pager_bench --spawn PATH [--terms T] [--quiet-ms N] --exec PROGRAM [ARG...]
 //
 // Each run starts a program in an 80 x 25 pty (TERM as given; by default
@@ -26,7 +26,7 @@
 // and restores the modes. The bytes are captured from lumeda itself on each
 // TERM and compiled into the floor's data at benchmark time (with --cc, by
 // default the C compiler of the build), so it writes exactly lumeda's frame
-// and reads nothing but its key.
+// and reads nothing but its key. --save-floor keeps its source and program.
 //
 // "Fully on the screen" is the same test for all: every document row of the
 // first page shows its line, the status or prompt row is not blank, and then
@@ -40,9 +40,10 @@
 // round; the report shows each figure's median and range and the medians of
 // the paired ratios.
 //
-// --exec runs one command once in the same pty (for profilers: strace, perf,
-// valgrind wrapped around lumeda): it waits for output and the quiet time,
-// types Esc, waits for the end and prints the time to the quiet and the bytes.
+// --exec runs one command in the same pty (for profilers: strace, perf,
+// valgrind wrapped around lumeda, or a loop of starts): it types Esc each
+// time the output went quiet, until the command ends, and prints the time to
+// the first quiet, the bytes up to then and the command's rusage.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -209,7 +210,7 @@ public:
     // Waits for the program's end, pumping; fills the launcher's report.
     bool finish(int timeout_ms, long long& start_ns, double& cpu_ms, long& maxrss_kb, int& status) {
         long long end = now_ns() + timeout_ms * 1000000LL;
-        while (now_ns() < end) {
+        while (!reaped_ && now_ns() < end) {
             pump(20);
             int st;
             if (waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -226,6 +227,13 @@ public:
             return false;
         cpu_ms = (user_us + sys_us) / 1000.0;
         return true;
+    }
+
+    // True once the program (its launcher) has ended; reaps it.
+    bool ended() {
+        int st;
+        if (!reaped_ && waitpid(pid_, &st, WNOHANG) == pid_) reaped_ = true;
+        return reaped_;
     }
 
     size_t bytes = 0;
@@ -296,6 +304,7 @@ struct Setup {
     std::vector<std::string> lines;  // the document, UTF-8, trailing blanks cut
     int quiet_ms = 40;
     std::map<int, std::string> keys;  // VTermKey -> the bytes this terminal type sends
+    std::string save_floor;           // a directory to keep the floor programs in
 };
 
 // libvterm encodes keys as an xterm does. Another terminal type sends the
@@ -460,6 +469,11 @@ std::string build_floor(const Setup& setup, const Program& lumeda, const std::st
     std::ofstream(src, std::ios::binary) << floor_source(captured.first_output, captured.last_output);
     if (benchutil::run_command({cc, "-O2", "-static", "-o", base.string(), src.string()}) != 0)
         throw std::runtime_error("cannot build the floor with " + cc + " -static (is the static C library there?)");
+    if (!setup.save_floor.empty()) {
+        fs::create_directories(setup.save_floor);
+        for (const fs::path& p : {src, base})
+            fs::copy_file(p, fs::path(setup.save_floor) / p.filename(), fs::copy_options::overwrite_existing);
+    }
     return base.string();
 }
 
@@ -589,24 +603,38 @@ void bench_term(Setup setup, const std::string& exe, const std::string& less, co
     report_targets(starts[0], starts[1], a, b);
 }
 
-// --exec: one command once in the pty, Esc after its output went quiet.
+// --exec: one command in the pty; Esc each time its output went quiet,
+// until it ends (so a profiler's loop of many starts gets its keys).
 int exec_once(const Setup& setup, const std::vector<std::string>& argv) {
     long long t0 = now_ns();
     Pty pty(setup.spawn, argv, setup.dir, setup.term);
-    pty.settle([&] { return pty.bytes > 0; }, setup.quiet_ms);
-    double ms = (pty.last_ns - t0) / 1e6;
-    size_t bytes = pty.bytes;
-    pty.key(VTERM_KEY_ESCAPE);
+    pty.keymap = &setup.keys;
+    double first_ms = -1;
+    size_t first_bytes = 0;
+    int keys = 0;
+    while (!pty.ended()) {
+        size_t before = pty.bytes;
+        bool out = pty.settle([&] { return pty.bytes > before; }, setup.quiet_ms, 1000);
+        if (first_ms < 0 && pty.bytes > 0) {
+            first_ms = (pty.last_ns - t0) / 1e6;
+            first_bytes = pty.bytes;
+        }
+        if (out && !pty.ended()) {
+            pty.key(VTERM_KEY_ESCAPE);
+            ++keys;
+        }
+    }
     long long s;
     double cpu;
     long rss;
     int st;
-    if (!pty.finish(60000, s, cpu, rss, st)) {
-        std::fprintf(stderr, "pager_bench: %s did not end\n", argv[0].c_str());
+    if (!pty.finish(1000, s, cpu, rss, st)) {
+        std::fprintf(stderr, "pager_bench: no report from %s\n", argv[0].c_str());
         return 1;
     }
-    std::printf("output quiet after %.2f ms, %zu bytes; CPU %.2f ms, peak memory %ld KiB, status %d\n", ms, bytes,
-                cpu, rss, st);
+    std::printf("first output quiet after %.2f ms, %zu bytes; %d Esc keys; CPU %.2f ms, peak memory %ld KiB, "
+                "status %d\n",
+                first_ms, first_bytes, keys, cpu, rss, st);
     return 0;
 }
 
@@ -657,13 +685,14 @@ int main(int argc, char** argv) {
         else if (a == "--quiet-ms") setup.quiet_ms = std::atoi(next().c_str());
         else if (a == "--terms") terms = split_commas(next());
         else if (a == "--cc") cc = next();
+        else if (a == "--save-floor") setup.save_floor = fs::absolute(next());
         else if (a == "--exec") {
             exec_argv.assign(argv + i + 1, argv + argc);
             break;
         } else {
             std::fprintf(stderr,
                          "usage: pager_bench --lumeda PATH --spawn PATH [--less PATH] [--rounds N] [--quiet-ms N]\n"
-                         "                   [--terms T1,T2...] [--cc PATH]\n"
+                         "                   [--terms T1,T2...] [--cc PATH] [--save-floor DIR]\n"
                          "       pager_bench --spawn PATH [--terms T] [--quiet-ms N] --exec PROGRAM [ARG...]\n");
             return 2;
         }

@@ -155,11 +155,15 @@ public:
     // Reads what is there, waiting at most `timeout_ms` for the first bytes.
     // Returns the bytes read; `last_ns` is when the last of them came.
     size_t pump(int timeout_ms) {
+        if (hung_up) return 0;
         pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) return 0;
         char buf[65536];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) return 0;
+        if (n <= 0) {
+            hung_up = true;  // every process on the terminal closed it
+            return 0;
+        }
         last_ns = now_ns();
         bytes += static_cast<size_t>(n);
         seen.append(buf, static_cast<size_t>(n));
@@ -172,12 +176,12 @@ public:
     bool settle(const std::function<bool()>& done, int quiet_ms, int timeout_ms = 10000) {
         long long end = now_ns() + timeout_ms * 1000000LL;
         bool ok = done();
-        while (now_ns() < end) {
+        while (!hung_up && now_ns() < end) {
             size_t n = pump(quiet_ms);
             if (n == 0 && ok) return true;
             if (n > 0) ok = done();
         }
-        return false;
+        return hung_up && ok;  // no more output can come
     }
 
     void key(VTermKey k) {
@@ -211,6 +215,7 @@ public:
     bool finish(int timeout_ms, long long& start_ns, double& cpu_ms, long& maxrss_kb, int& status) {
         long long end = now_ns() + timeout_ms * 1000000LL;
         while (!reaped_ && now_ns() < end) {
+            if (hung_up) poll(nullptr, 0, 1);  // nothing to read: wait for the end
             pump(20);
             int st;
             if (waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -238,6 +243,7 @@ public:
 
     size_t bytes = 0;
     long long last_ns = 0;
+    bool hung_up = false;  // the terminal's other side is closed
     std::string seen;  // every byte the program wrote, in order
     const std::map<int, std::string>* keymap = nullptr;  // keys sent as these bytes
 

@@ -51,7 +51,7 @@ LUMEDA = [
     ("terminfo: reading the entry", leave(CLOSE)),
     ("terminfo: parsing, setupterm's tty queries, capabilities copied", enter(PIPE2)),
     ("wake pipe, raw mode, output optimiser (TermOutput), size, restore text", enter(RT_SIGACTION, SIGINT)),
-    ("signal handlers (13 signals: each queried, then set)", enter(READLINK)),
+    ("signal handlers (12 signals: each queried, then set)", enter(READLINK)),
     ("stale update copy check (own path, realpath, open)", leave(OPENAT)),
     ("the program draws its screen image (start-up, saved screen, page)", enter(READ)),
     ("rendering the frame (optimiser diff)", enter(WRITE)),

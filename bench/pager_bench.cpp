@@ -70,15 +70,9 @@
 
 #include <vterm.h>
 
-// terminfo's low-level look-up (ncursesw); term.h itself defines a macro for
-// every capability name, which would clash with ordinary names here.
-extern "C" {
-int setupterm(const char* term, int fd, int* err);
-char* tigetstr(const char* name);
-}
-
 #include "bench_util.h"
 #include "cp437.h"
+#include "terminfo.h"
 
 namespace fs = std::filesystem;
 
@@ -319,16 +313,16 @@ struct Setup {
 std::map<int, std::string> terminal_keys(const std::string& term) {
     std::map<int, std::string> keys;
     if (term.starts_with("xterm")) return keys;
-    int err = 0;
-    if (setupterm(term.c_str(), -1, &err) != 0) return keys;
-    const std::pair<int, const char*> caps[] = {
-        {VTERM_KEY_PAGEDOWN, "knp"}, {VTERM_KEY_PAGEUP, "kpp"}, {VTERM_KEY_DOWN, "kcud1"},
-        {VTERM_KEY_UP, "kcuu1"},     {VTERM_KEY_END, "kend"},   {VTERM_KEY_HOME, "khome"},
-        {VTERM_KEY_FUNCTION(1), "kf1"}, {VTERM_KEY_FUNCTION(6), "kf6"},
+    pc::TerminfoEntry entry;
+    if (!entry.load(term.c_str())) return keys;
+    const std::pair<int, int> caps[] = {
+        {VTERM_KEY_PAGEDOWN, pc::ti::KNP}, {VTERM_KEY_PAGEUP, pc::ti::KPP},  {VTERM_KEY_DOWN, pc::ti::KCUD1},
+        {VTERM_KEY_UP, pc::ti::KCUU1},     {VTERM_KEY_END, pc::ti::KEND},    {VTERM_KEY_HOME, pc::ti::KHOME},
+        {VTERM_KEY_FUNCTION(1), pc::ti::KF1}, {VTERM_KEY_FUNCTION(6), pc::ti::KF6},
     };
-    for (auto [k, name] : caps) {
-        const char* v = tigetstr(name);
-        if (v && v != reinterpret_cast<const char*>(-1) && *v) keys[k] = v;
+    for (auto [k, index] : caps) {
+        const char* v = entry.string(index);
+        if (v && *v) keys[k] = v;
     }
     return keys;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "terminfo.h"
 
 namespace pc {
 
@@ -100,8 +101,8 @@ TermCaps builtin_xterm_caps() {
     return c;
 }
 
-bool terminal_caps(const char* term, int fd, TermCaps& caps) {
-    if (load_terminfo(term, fd, caps)) return true;
+bool terminal_caps(const char* term, TermCaps& caps) {
+    if (load_terminfo(term, caps)) return true;
     if (!xterm_family(term)) return false;
     caps = builtin_xterm_caps();
     return true;
@@ -131,6 +132,10 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& gl
     std::memset(hpa_len_, 0xFF, sizeof hpa_len_);
     std::memset(vpa_len_, 0xFF, sizeof vpa_len_);
     std::memset(cuf_len_, 0xFF, sizeof cuf_len_);
+    cup_plain_ = plain_cap_length(caps_.cup, 0, 0) >= 0;
+    hpa_plain_ = plain_cap_length(caps_.hpa, 0) >= 0;
+    vpa_plain_ = plain_cap_length(caps_.vpa, 0) >= 0;
+    cuf_plain_ = plain_cap_length(caps_.cuf, 1) >= 0;
     set_glyphs(glyphs);
 }
 
@@ -300,9 +305,9 @@ void TermOutput::make_erasable(Look blank, std::string& out) {
 
 // --------------------------------------------------------------- motion ---
 
-const std::string& TermOutput::memo(Memo& m, const std::string& cap, int p1, int p2) const {
+const std::string& TermOutput::memo(Memo& m, const std::string& cap, int p1) const {
     if (!m.done) {
-        m.text = expand_cap(cap, p1, p2);
+        m.text = expand_cap(cap, p1);
         m.done = true;
     }
     return m.text;
@@ -321,7 +326,7 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
     };
     if (from < to) {
         if (to - from == 1) consider(static_cast<int>(caps_.cuf1.size()), Step::Cuf1);
-        consider(memo_len(cuf_len_[to - from], cuf_memo_[to - from], caps_.cuf, to - from), Step::Cuf);
+        consider(motion_len(cuf_len_[to - from], caps_.cuf, cuf_plain_, to - from), Step::Cuf);
         // Rewriting costs a byte a cell at least.
         constexpr int MAX_REWRITE = 8;
         if (to - from <= MAX_REWRITE && (best < 0 || to - from < best) && pen_known_) {
@@ -335,7 +340,7 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
             consider(bytes, Step::Rewrite);
         }
     }
-    consider(memo_len(hpa_len_[to], hpa_memo_[to], caps_.hpa, to), Step::Hpa);
+    consider(motion_len(hpa_len_[to], caps_.hpa, hpa_plain_, to), Step::Hpa);
     return best;
 }
 
@@ -354,10 +359,10 @@ void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out
         out += caps_.cuf1;
         break;
     case Step::Cuf:
-        out += memo(cuf_memo_[to - from], caps_.cuf, to - from);
+        put_motion(caps_.cuf, cuf_plain_, to - from, 0, out);
         break;
     case Step::Hpa:
-        out += memo(hpa_memo_[to], caps_.hpa, to);
+        put_motion(caps_.hpa, hpa_plain_, to, 0, out);
         break;
     }
 }
@@ -370,7 +375,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     enum class Start { Cup, Home, Here, Cr, Down, CrDown, Vpa, CrVpa };
     Start best = Start::Cup;
     Step best_step = Step::None;
-    int best_cost = memo_len(cup_len_[r][c], cup_memo_[r][c], caps_.cup, r, c);
+    int best_cost = motion_len(cup_len_[r][c], caps_.cup, cup_plain_, r, c);
     const int down = cur_row_ >= 0 && r > cur_row_ && r - cur_row_ <= 3 ? r - cur_row_ : 0;
     const int cr = static_cast<int>(caps_.cr.size());
     // Every relative start goes on from the cursor's column or from 0.
@@ -392,14 +397,14 @@ void TermOutput::move_to(int r, int c, std::string& out) {
         if (cr > 0) consider(Start::CrDown, cr + lf, 0);
     }
     if (!caps_.vpa.empty()) {
-        int v = memo_len(vpa_len_[r], vpa_memo_[r], caps_.vpa, r);
+        int v = motion_len(vpa_len_[r], caps_.vpa, vpa_plain_, r);
         if (cur_col_ >= 0) consider(Start::Vpa, v, cur_col_);
         if (cr > 0) consider(Start::CrVpa, cr + v, 0);
     }
     int from = 0;
     switch (best) {
     case Start::Cup:
-        out += memo(cup_memo_[r][c], caps_.cup, r, c);
+        put_motion(caps_.cup, cup_plain_, r, c, out);
         from = c;
         break;
     case Start::Home:
@@ -420,7 +425,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     case Start::Vpa:
     case Start::CrVpa:
         if (best == Start::CrVpa) out += caps_.cr;
-        out += memo(vpa_memo_[r], caps_.vpa, r);
+        put_motion(caps_.vpa, vpa_plain_, r, 0, out);
         from = best == Start::Vpa ? cur_col_ : 0;
         break;
     }
@@ -763,20 +768,23 @@ void TermOutput::notice(std::string_view text, std::string& out) {
 }
 
 // ------------------------------------------------------------- terminfo ---
-// Last in the file: term.h defines every capability name as a macro.
-
-}  // namespace pc
-
-#include <term.h>
-
-namespace pc {
 
 namespace {
 
-std::string string_cap(const char* name) {
+std::string string_cap(const TerminfoEntry& e, int index) {
     std::string s;
-    append_cap(s, tigetstr(name));
+    append_cap(s, e.string(index));
     return s;
+}
+
+// A size from the environment (LINES, COLUMNS), which overrides the entry's
+// for a terminal that reports none; 0 when unset or not a number.
+int env_size(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : 0;
 }
 
 }  // namespace
@@ -784,7 +792,8 @@ std::string string_cap(const char* name) {
 namespace {
 
 // The common parameter forms ("\x1B[%i%p1%d;%p2%dH": pushes, %i, %d and
-// literal text) expanded directly; false for anything else (tiparm's).
+// literal text) expanded directly; false for anything else (the general
+// interpreter's, terminfo_expand).
 template <typename Out>
 bool expand_plain(std::string_view cap, int p1, int p2, Out& out) {
     int stack[2], depth = 0;
@@ -832,62 +841,70 @@ int plain_cap_length(std::string_view cap, int p1, int p2) {
     return count.n;
 }
 
+void TermOutput::put_motion(const std::string& cap, bool plain, int p1, int p2, std::string& out) const {
+    const size_t at = out.size();
+    if (plain && expand_plain(std::string_view(cap), p1, p2, out)) return;
+    out.resize(at);
+    out += expand_cap(cap, p1, p2);
+}
+
 std::string expand_cap(const std::string& cap, int p1, int p2) {
     std::string s;
     if (cap.empty()) return s;
     if (cap.find("$<") == std::string::npos && expand_plain(std::string_view(cap), p1, p2, s)) return s;
+    const int params[2] = {p1, p2};
     s.clear();
-    append_cap(s, tiparm(cap.c_str(), p1, p2));
+    append_cap(s, terminfo_expand(cap, params, 2).c_str());
     return s;
 }
 
-bool load_terminfo(const char* term, int fd, TermCaps& c) {
-    TERMINAL* previous = cur_term;
-    int err = 0;
-    if (setupterm(term, fd, &err) != 0) return false;  // OK is a curses.h name
+bool load_terminfo(const char* term, TermCaps& c) {
+    TerminfoEntry e;
+    if (!e.load(term)) return false;
+    // A generic type ("unknown", "dialup") or a hardcopy terminal names no
+    // terminal that can show a screen.
+    if (e.flag(ti::GN) || e.flag(ti::HC)) return false;
     c = TermCaps{};
-    c.cup = string_cap("cup");
-    c.hpa = string_cap("hpa");
-    c.vpa = string_cap("vpa");
-    c.cr = string_cap("cr");
-    c.cud1 = string_cap("cud1");
-    c.cuf = string_cap("cuf");
-    c.cuf1 = string_cap("cuf1");
-    c.home = string_cap("home");
-    c.el = string_cap("el");
-    c.el1 = string_cap("el1");
-    c.clear = string_cap("clear");
-    c.csr = string_cap("csr");
-    c.ind = string_cap("ind");
-    c.ri = string_cap("ri");
-    c.indn = string_cap("indn");
-    c.rin = string_cap("rin");
-    c.sgr0 = string_cap("sgr0");
-    c.bold = string_cap("bold");
-    c.smul = string_cap("smul");
-    c.blink = string_cap("blink");
-    c.rev = string_cap("rev");
-    c.setaf = string_cap("setaf");
-    c.setab = string_cap("setab");
-    c.op = string_cap("op");
-    c.civis = string_cap("civis");
-    c.cnorm = string_cap("cnorm");
-    const char* acsc = tigetstr("acsc");
-    if (acsc && acsc != reinterpret_cast<const char*>(-1)) c.acsc = acsc;
-    c.smacs = string_cap("smacs");
-    c.rmacs = string_cap("rmacs");
-    c.enacs = string_cap("enacs");
-    c.smcup = string_cap("smcup");
-    c.rmcup = string_cap("rmcup");
-    c.bel = string_cap("bel");
-    c.bce = tigetflag("bce") > 0;
-    c.am = tigetflag("am") > 0;
-    c.xenl = tigetflag("xenl") > 0;
-    c.colors = std::max(0, tigetnum("colors"));
-    c.entry_rows = std::max(0, tigetnum("lines"));
-    c.entry_cols = std::max(0, tigetnum("cols"));
-    TERMINAL* loaded = set_curterm(previous);
-    if (loaded && loaded != previous) del_curterm(loaded);
+    c.cup = string_cap(e, ti::CUP);
+    c.hpa = string_cap(e, ti::HPA);
+    c.vpa = string_cap(e, ti::VPA);
+    c.cr = string_cap(e, ti::CR);
+    c.cud1 = string_cap(e, ti::CUD1);
+    c.cuf = string_cap(e, ti::CUF);
+    c.cuf1 = string_cap(e, ti::CUF1);
+    c.home = string_cap(e, ti::HOME);
+    c.el = string_cap(e, ti::EL);
+    c.el1 = string_cap(e, ti::EL1);
+    c.clear = string_cap(e, ti::CLEAR);
+    c.csr = string_cap(e, ti::CSR);
+    c.ind = string_cap(e, ti::IND);
+    c.ri = string_cap(e, ti::RI);
+    c.indn = string_cap(e, ti::INDN);
+    c.rin = string_cap(e, ti::RIN);
+    c.sgr0 = string_cap(e, ti::SGR0);
+    c.bold = string_cap(e, ti::BOLD);
+    c.smul = string_cap(e, ti::SMUL);
+    c.blink = string_cap(e, ti::BLINK);
+    c.rev = string_cap(e, ti::REV);
+    c.setaf = string_cap(e, ti::SETAF);
+    c.setab = string_cap(e, ti::SETAB);
+    c.op = string_cap(e, ti::OP);
+    c.civis = string_cap(e, ti::CIVIS);
+    c.cnorm = string_cap(e, ti::CNORM);
+    if (const char* acsc = e.string(ti::ACSC)) c.acsc = acsc;
+    c.smacs = string_cap(e, ti::SMACS);
+    c.rmacs = string_cap(e, ti::RMACS);
+    c.enacs = string_cap(e, ti::ENACS);
+    c.smcup = string_cap(e, ti::SMCUP);
+    c.rmcup = string_cap(e, ti::RMCUP);
+    c.bel = string_cap(e, ti::BEL);
+    c.bce = e.flag(ti::BCE);
+    c.am = e.flag(ti::AM);
+    c.xenl = e.flag(ti::XENL);
+    c.colors = std::max(0, e.number(ti::COLORS));
+    const int lines = env_size("LINES"), columns = env_size("COLUMNS");
+    c.entry_rows = lines > 0 ? lines : std::max(0, e.number(ti::LINES));
+    c.entry_cols = columns > 0 ? columns : std::max(0, e.number(ti::COLS));
     return true;
 }
 

@@ -290,7 +290,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     }
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
-    if (!terminal_caps(term, fd, caps_)) {
+    if (!terminal_caps(term, caps_)) {
         std::fprintf(stderr, "%s: unknown terminal type '%s' (try TERM=%s)\n", name.c_str(), term,
                      suggested_term(term));
         ::close(fd);

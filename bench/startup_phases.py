@@ -25,12 +25,14 @@ import statistics
 import sys
 
 EXECVE, EXIT_GROUP = 59, 231
-READ, WRITE, CLOSE, MPROTECT, RT_SIGACTION, READLINK, GETUID, OPENAT, PIPE2 = 0, 1, 3, 10, 13, 89, 102, 257, 293
+READ, WRITE, CLOSE, MPROTECT, IOCTL, RT_SIGACTION, READLINK, FUTEX, OPENAT, PIPE2 = 0, 1, 3, 10, 16, 13, 89, 202, 257, 293
 SIGINT, SIGXFSZ = 2, 25
+TIOCGWINSZ = 0x5413
 
 
-def enter(nr, arg0=None):
-    return lambda e: e["kind"] == "enter" and e["nr"] == nr and (arg0 is None or e["args"][0] == arg0)
+def enter(nr, arg0=None, arg1=None):
+    return lambda e: (e["kind"] == "enter" and e["nr"] == nr and (arg0 is None or e["args"][0] == arg0)
+                      and (arg1 is None or e["args"][1] == arg1))
 
 
 def leave(nr):
@@ -44,16 +46,17 @@ exec_done = lambda e: e["kind"] == "exec"  # noqa: E731
 LUMEDA = [
     ("exec (kernel loads the program)", exec_done),
     ("C library start (static glibc: TLS, IRELATIVE, tunables, own path, malloc, RELRO)", leave(MPROTECT)),
-    ("C++ run-time init (constructors of globals) to main", enter(RT_SIGACTION, SIGXFSZ)),
-    ("SIGXFSZ, locating own executable for messages (readlink)", enter(OPENAT)),
-    ("opening /dev/tty, tcgetattr", enter(GETUID)),
-    ("terminfo: set-id checks and directory search", enter(OPENAT)),
-    ("terminfo: reading the entry", leave(CLOSE)),
-    ("terminfo: parsing, setupterm's tty queries, capabilities copied", enter(PIPE2)),
-    ("wake pipe, raw mode, output optimiser (TermOutput), size, restore text", enter(RT_SIGACTION, SIGINT)),
-    ("signal handlers (12 signals: each queried, then set)", enter(READLINK)),
-    ("stale update copy check (own path, realpath, open)", leave(OPENAT)),
-    ("the program draws its screen image (start-up, saved screen, page)", enter(READ)),
+    ("C++ run-time init (constructors of globals) to main", enter(READLINK)),
+    ("own executable identified (path, open, its directory)", enter(RT_SIGACTION, SIGXFSZ)),
+    ("SIGXFSZ, program name for messages (readlink)", enter(OPENAT)),
+    ("opening /dev/tty, tcgetattr", enter(OPENAT)),
+    ("terminfo: search, reading the entry", leave(CLOSE)),
+    ("terminfo: capabilities copied", enter(PIPE2)),
+    ("wake pipe, raw mode", leave(IOCTL)),
+    ("the locale's codeset, glyph tables, output optimiser (TermOutput)", enter(IOCTL, arg1=TIOCGWINSZ)),
+    ("size, restore text", enter(RT_SIGACTION, SIGINT)),
+    ("signal handlers (12 signals: each queried, then set)", enter(RT_SIGACTION, SIGXFSZ)),
+    ("the program's start (stale copies listed, screen image drawn)", enter(READ)),
     ("rendering the frame (optimiser diff)", enter(WRITE)),
     ("the first write (into the pty)", leave(WRITE)),
 ]

@@ -46,7 +46,9 @@ void power_on() {
     Backend* b = open_terminal_backend(mode);
     if (!b) std::exit(1);
     machine_start(b, mode);
-    remove_stale_program_copies();
+    // Copies left by an interrupted update go once the first screen is out,
+    // long before any update of this run writes its own.
+    after_first_frame(remove_stale_program_copies);
 }
 
 void power_on_headless(int video_mode) {

@@ -316,6 +316,10 @@ std::string codeset_of_name(const std::string& name) {
 }  // namespace
 
 std::string locale_codeset() {
+    // A UTF-8 locale's codeset is UTF-8 whether or not it is installed: no
+    // need to load its files.
+    const std::string named = codeset_of_name(ctype_locale_name());
+    if (is_utf8_codeset(named)) return named;
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     std::string codeset;

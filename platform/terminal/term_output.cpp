@@ -132,10 +132,10 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& gl
     std::memset(hpa_len_, 0xFF, sizeof hpa_len_);
     std::memset(vpa_len_, 0xFF, sizeof vpa_len_);
     std::memset(cuf_len_, 0xFF, sizeof cuf_len_);
-    cup_plain_ = plain_cap_length(caps_.cup, 0, 0) >= 0;
-    hpa_plain_ = plain_cap_length(caps_.hpa, 0) >= 0;
-    vpa_plain_ = plain_cap_length(caps_.vpa, 0) >= 0;
-    cuf_plain_ = plain_cap_length(caps_.cuf, 1) >= 0;
+    cup_shape_ = shape_of(caps_.cup);
+    hpa_shape_ = shape_of(caps_.hpa);
+    vpa_shape_ = shape_of(caps_.vpa);
+    cuf_shape_ = shape_of(caps_.cuf);
     set_glyphs(glyphs);
 }
 
@@ -148,6 +148,12 @@ void TermOutput::set_glyphs(const GlyphSet& glyphs) {
     uses_acs_ = false;
     glyph_len_[UNKNOWN] = 0;
     glyph_set_[UNKNOWN] = CharSet::Any;
+    // The codes given so far, by what they send: an open-addressed table
+    // of (bytes, length, set, solid) keys.
+    constexpr size_t SLOTS = 512;
+    constexpr uint64_t USED = uint64_t{1} << 63;
+    uint64_t keys[SLOTS] = {};
+    uint16_t codes[SLOTS];
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<uint8_t>(b);
         solid_[b] = glyphs.cell(ch).reverse && reverse;
@@ -157,15 +163,14 @@ void TermOutput::set_glyphs(const GlyphSet& glyphs) {
         glyph_len_[code] = form.len;
         glyph_set_[code] = form.set;
         if (form.set == CharSet::Alternate) uses_acs_ = true;
-        glyphs_[b] = code;
-        for (int same = 0; same < b; ++same) {
-            const uint16_t other = glyphs_[same];
-            if (glyph_len_[other] == form.len && glyph_set_[other] == form.set &&
-                std::memcmp(glyph_bytes_[other], form.bytes, form.len) == 0 && solid_[same] == solid_[b]) {
-                glyphs_[b] = other;
-                break;
-            }
-        }
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, form.bytes, std::min<size_t>(form.len, sizeof bytes));
+        const uint64_t key = USED | bytes | uint64_t{form.len} << 32 | uint64_t{static_cast<uint8_t>(form.set)} << 40 |
+                             uint64_t{solid_[b]} << 48;
+        size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 55) % SLOTS;
+        while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) % SLOTS;
+        if (keys[slot] == 0) keys[slot] = key, codes[slot] = code;
+        glyphs_[b] = codes[slot];  // the first byte that sends the same
     }
     // A reversed blank is a blank glyph in a reversed look.
     for (int b = 0; b < 256; ++b)
@@ -326,7 +331,7 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
     };
     if (from < to) {
         if (to - from == 1) consider(static_cast<int>(caps_.cuf1.size()), Step::Cuf1);
-        consider(motion_len(cuf_len_[to - from], caps_.cuf, cuf_plain_, to - from), Step::Cuf);
+        consider(motion_len(cuf_len_[to - from], caps_.cuf, cuf_shape_, to - from), Step::Cuf);
         // Rewriting costs a byte a cell at least.
         constexpr int MAX_REWRITE = 8;
         if (to - from <= MAX_REWRITE && (best < 0 || to - from < best) && pen_known_) {
@@ -340,7 +345,7 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
             consider(bytes, Step::Rewrite);
         }
     }
-    consider(motion_len(hpa_len_[to], caps_.hpa, hpa_plain_, to), Step::Hpa);
+    consider(motion_len(hpa_len_[to], caps_.hpa, hpa_shape_, to), Step::Hpa);
     return best;
 }
 
@@ -359,10 +364,10 @@ void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out
         out += caps_.cuf1;
         break;
     case Step::Cuf:
-        put_motion(caps_.cuf, cuf_plain_, to - from, 0, out);
+        put_motion(caps_.cuf, cuf_shape_, to - from, 0, out);
         break;
     case Step::Hpa:
-        put_motion(caps_.hpa, hpa_plain_, to, 0, out);
+        put_motion(caps_.hpa, hpa_shape_, to, 0, out);
         break;
     }
 }
@@ -375,7 +380,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     enum class Start { Cup, Home, Here, Cr, Down, CrDown, Vpa, CrVpa };
     Start best = Start::Cup;
     Step best_step = Step::None;
-    int best_cost = motion_len(cup_len_[r][c], caps_.cup, cup_plain_, r, c);
+    int best_cost = motion_len(cup_len_[r][c], caps_.cup, cup_shape_, r, c);
     const int down = cur_row_ >= 0 && r > cur_row_ && r - cur_row_ <= 3 ? r - cur_row_ : 0;
     const int cr = static_cast<int>(caps_.cr.size());
     // Every relative start goes on from the cursor's column or from 0.
@@ -397,14 +402,14 @@ void TermOutput::move_to(int r, int c, std::string& out) {
         if (cr > 0) consider(Start::CrDown, cr + lf, 0);
     }
     if (!caps_.vpa.empty()) {
-        int v = motion_len(vpa_len_[r], caps_.vpa, vpa_plain_, r);
+        int v = motion_len(vpa_len_[r], caps_.vpa, vpa_shape_, r);
         if (cur_col_ >= 0) consider(Start::Vpa, v, cur_col_);
         if (cr > 0) consider(Start::CrVpa, cr + v, 0);
     }
     int from = 0;
     switch (best) {
     case Start::Cup:
-        put_motion(caps_.cup, cup_plain_, r, c, out);
+        put_motion(caps_.cup, cup_shape_, r, c, out);
         from = c;
         break;
     case Start::Home:
@@ -425,7 +430,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     case Start::Vpa:
     case Start::CrVpa:
         if (best == Start::CrVpa) out += caps_.cr;
-        put_motion(caps_.vpa, vpa_plain_, r, 0, out);
+        put_motion(caps_.vpa, vpa_shape_, r, 0, out);
         from = best == Start::Vpa ? cur_col_ : 0;
         break;
     }
@@ -841,9 +846,56 @@ int plain_cap_length(std::string_view cap, int p1, int p2) {
     return count.n;
 }
 
-void TermOutput::put_motion(const std::string& cap, bool plain, int p1, int p2, std::string& out) const {
+// The same forms as expand_plain reads, found once per capability.
+TermOutput::PlainShape TermOutput::shape_of(std::string_view cap) {
+    PlainShape shape;
+    if (cap.empty()) return shape;
+    struct Pushed {
+        uint8_t param;
+        bool incremented;
+    } stack[2];
+    int depth = 0;
+    bool incremented = false;
+    for (size_t i = 0; i < cap.size(); ++i) {
+        if (cap[i] != '%') {
+            ++shape.literal;
+            continue;
+        }
+        if (++i >= cap.size()) return shape;
+        const char op = cap[i];
+        if (op == '%') {
+            ++shape.literal;
+        } else if (op == 'i' && !incremented) {  // a second %i is left to the interpreter
+            incremented = true;
+        } else if (op == 'p' && i + 1 < cap.size() && (cap[i + 1] == '1' || cap[i + 1] == '2') && depth < 2) {
+            stack[depth++] = {static_cast<uint8_t>(cap[++i] - '1'), incremented};
+        } else if (op == 'd' && depth > 0 && shape.prints < 4) {
+            --depth;
+            shape.param[shape.prints] = stack[depth].param;
+            shape.incremented[shape.prints] = stack[depth].incremented;
+            ++shape.prints;
+        } else {
+            return shape;
+        }
+    }
+    shape.ok = true;
+    return shape;
+}
+
+int TermOutput::PlainShape::length(int p1, int p2) const {
+    int n = literal;
+    for (int k = 0; k < prints; ++k) {
+        int v = (param[k] == 0 ? p1 : p2) + (incremented[k] ? 1 : 0);
+        if (v < 0) return -1;
+        do ++n, v /= 10;
+        while (v > 0);
+    }
+    return n;
+}
+
+void TermOutput::put_motion(const std::string& cap, const PlainShape& shape, int p1, int p2, std::string& out) const {
     const size_t at = out.size();
-    if (plain && expand_plain(std::string_view(cap), p1, p2, out)) return;
+    if (shape.ok && expand_plain(std::string_view(cap), p1, p2, out)) return;
     out.resize(at);
     out += expand_cap(cap, p1, p2);
 }

@@ -153,17 +153,28 @@ private:
         bool done = false;
     };
     const std::string& memo(Memo& m, const std::string& cap, int p1) const;
+    // A motion with only the common parameter forms, by its parts: so many
+    // literal bytes and the parameters it prints as decimals.
+    struct PlainShape {
+        bool ok = false;
+        int literal = 0;
+        int prints = 0;
+        uint8_t param[4] = {};  // 0: the first parameter, 1: the second
+        bool incremented[4] = {};  // pushed after %i
+        int length(int p1, int p2) const;
+    };
+    static PlainShape shape_of(std::string_view cap);
     // The length of a cursor motion's expansion, kept in `len` (0xFF until
     // found) in small tables, so that weighing the motions touches little
     // memory; the motions chosen are expanded straight into the output.
-    int motion_len(uint8_t& len, const std::string& cap, bool plain, int p1, int p2 = 0) const {
+    int motion_len(uint8_t& len, const std::string& cap, const PlainShape& shape, int p1, int p2 = 0) const {
         if (len == 0xFF) {
-            int n = plain ? plain_cap_length(cap, p1, p2) : static_cast<int>(expand_cap(cap, p1, p2).size());
+            int n = shape.ok ? shape.length(p1, p2) : static_cast<int>(expand_cap(cap, p1, p2).size());
             len = static_cast<uint8_t>(std::min(std::max(n, 0), 0xFE));
         }
         return len;
     }
-    void put_motion(const std::string& cap, bool plain, int p1, int p2, std::string& out) const;
+    void put_motion(const std::string& cap, const PlainShape& shape, int p1, int p2, std::string& out) const;
 
     enum class Step { None, Rewrite, Cuf1, Cuf, Hpa };
     void move_to(int r, int c, std::string& out);
@@ -224,7 +235,7 @@ private:
         cuf_len_[SCREEN_COLS];
     // Whether each motion has only the common parameter forms (expanded
     // without the general interpreter).
-    bool cup_plain_ = false, hpa_plain_ = false, vpa_plain_ = false, cuf_plain_ = false;
+    PlainShape cup_shape_, hpa_shape_, vpa_shape_, cuf_shape_;
     bool moved_ = false;
     size_t sgr_open_ = std::string::npos;  // where an SGR that can take more ends in `out`
 };

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cp437.h"
@@ -266,6 +267,10 @@ private:
 
 TerminalBackend* the_terminal = nullptr;
 
+// What waits for the first screen to be out (after_first_frame).
+void (*first_frame_task)() = nullptr;
+bool first_frame_out = false;
+
 void shutdown_at_exit() {
     if (the_terminal) the_terminal->shutdown();
 }
@@ -441,6 +446,10 @@ void TerminalBackend::present() {
         output_->frame(v.image, pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
     }
     flush();
+    if (!first_frame_out) {
+        first_frame_out = true;
+        if (auto task = std::exchange(first_frame_task, nullptr)) task();
+    }
 }
 
 void TerminalBackend::settle() {
@@ -625,6 +634,11 @@ const char* TerminalBackend::newline() const {
 }
 
 }  // namespace
+
+void after_first_frame(void (*task)()) {
+    if (first_frame_out) task();
+    else first_frame_task = task;
+}
 
 Backend* open_terminal_backend(uint8_t& video_mode) {
     static TerminalBackend* backend = nullptr;

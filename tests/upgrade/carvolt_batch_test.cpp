@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -253,8 +254,12 @@ TEST_F(CarvoltConventions, WithoutTerminal) {
 TEST_F(CarvoltBatch, FatalErrorStopsTheBatch) {
     if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace missing";
     DirState before = dir_state(dir);
+    // A sanitizer build's leak check refuses to run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
     plainrun::Result r = plainrun::run({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                                        "-e", "inject=fsync:error=EIO:when=1", CARVOLT_PATH, "SALES", "STOCK"},
+                                        "-e", "inject=fsync:error=EIO:when=1", "env", no_leak_check, CARVOLT_PATH,
+                                        "SALES", "STOCK"},
                                        dir.string());
     EXPECT_EQ(r.out, RENAME("SALES") + COPY("SALES"));
     EXPECT_NE(r.err.find("carvolt: SALES: Runtime error "), std::string::npos) << r.err;

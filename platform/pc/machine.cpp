@@ -41,7 +41,6 @@ void set_backend(Backend* b) { current = b; }
 void power_on() {
     // The executable the program started from, before anything can move it.
     identify_program();
-    std::signal(SIGXFSZ, SIG_IGN);
     uint8_t mode = 3;
     Backend* b = open_terminal_backend(mode);
     if (!b) std::exit(1);

@@ -126,7 +126,7 @@ void on_winch(int) {
     errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int));
+void install(int sig, void (*handler)(int), struct sigaction* old = nullptr);
 
 void on_tstp(int) {
     int saved_errno = errno;
@@ -158,28 +158,31 @@ void on_cont(int) {
 
 struct sigaction previous[NSIG];
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig, void (*handler)(int), struct sigaction* old) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    sigaction(sig, &sa, old);
 }
 
+// Each handler in one call that also keeps the action it replaces.
 void install_all() {
-    // A stop signal the parent chose to ignore (nohup, a background job)
-    // stays ignored.
+    // A fatal signal the parent chose to ignore (nohup, a background job)
+    // stays ignored: its action is put back before it can arrive.
+    sigset_t fatal, old;
+    sigemptyset(&fatal);
+    for (int s : FATAL_SIGNALS) sigaddset(&fatal, s);
+    sigprocmask(SIG_BLOCK, &fatal, &old);
     for (int s : FATAL_SIGNALS) {
-        sigaction(s, nullptr, &previous[s]);
-        if (previous[s].sa_handler != SIG_IGN) install(s, on_fatal);
+        install(s, on_fatal, &previous[s]);
+        if (previous[s].sa_handler == SIG_IGN) sigaction(s, &previous[s], nullptr);
     }
-    for (int s : CRASH_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_crash);
-    sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
-    install(SIGTSTP, on_tstp);
-    sigaction(SIGCONT, nullptr, &previous[SIGCONT]);
-    install(SIGCONT, on_cont);
-    sigaction(SIGWINCH, nullptr, &previous[SIGWINCH]);
-    install(SIGWINCH, on_winch);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    for (int s : CRASH_SIGNALS) install(s, on_crash, &previous[s]);
+    install(SIGTSTP, on_tstp, &previous[SIGTSTP]);
+    install(SIGCONT, on_cont, &previous[SIGCONT]);
+    install(SIGWINCH, on_winch, &previous[SIGWINCH]);
 }
 
 void uninstall_all() {
@@ -276,40 +279,40 @@ void shutdown_at_exit() {
 }
 
 bool TerminalBackend::open(uint8_t& video_mode) {
-    const std::string name = program_name();
+    // The program's name only for a message: found when one is needed.
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        std::fprintf(stderr, "%s: no terminal (cannot open /dev/tty)\n", name.c_str());
+        std::fprintf(stderr, "%s: no terminal (cannot open /dev/tty)\n", program_name().c_str());
         return false;
     }
     if (tcgetattr(fd, &tty.saved) != 0) {
-        std::fprintf(stderr, "%s: no terminal (/dev/tty is not a terminal)\n", name.c_str());
+        std::fprintf(stderr, "%s: no terminal (/dev/tty is not a terminal)\n", program_name().c_str());
         ::close(fd);
         return false;
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term) {
-        std::fprintf(stderr, "%s: no terminal type (TERM is not set)\n", name.c_str());
+        std::fprintf(stderr, "%s: no terminal type (TERM is not set)\n", program_name().c_str());
         ::close(fd);
         return false;
     }
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
     if (!terminal_caps(term, caps_)) {
-        std::fprintf(stderr, "%s: unknown terminal type '%s' (try TERM=%s)\n", name.c_str(), term,
+        std::fprintf(stderr, "%s: unknown terminal type '%s' (try TERM=%s)\n", program_name().c_str(), term,
                      suggested_term(term));
         ::close(fd);
         return false;
     }
     if (caps_.cup.empty()) {
-        std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", name.c_str(), term);
+        std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", program_name().c_str(), term);
         ::close(fd);
         return false;
     }
 
     int wake_pipe[2];
     if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", name.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", program_name().c_str(), std::strerror(errno));
         ::close(fd);
         return false;
     }

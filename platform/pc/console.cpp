@@ -28,9 +28,10 @@ void set_cursor(int col, int row) {
 }
 
 void blank_row(int row) {
-    for (int c = con.left; c <= con.right; ++c) {
-        cell(c, row)[0] = ' ';
-        cell(c, row)[1] = con.attr;
+    uint8_t* p = cell(con.left, row);
+    for (int c = con.left; c <= con.right; ++c, p += 2) {
+        p[0] = ' ';
+        p[1] = con.attr;
     }
 }
 

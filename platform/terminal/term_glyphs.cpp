@@ -191,13 +191,32 @@ int native_byte(Converter& to_locale, char32_t c) {
 
 // ------------------------------------------------------------- GlyphSet ---
 
+namespace {
+
+// The UTF-8 form of a code point of the Basic Multilingual Plane (all of
+// code page 437's) into `out`; its length.
+uint8_t utf8_into(char* out, char32_t c) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+}  // namespace
+
 GlyphSet::GlyphSet() {
     for (int b = 0; b < 256; ++b) {
-        std::string s;
-        append_utf8(s, CP437_UNICODE[b]);
         GlyphForm& f = cell_[b];
-        std::memcpy(f.bytes, s.data(), s.size());
-        f.len = static_cast<uint8_t>(s.size());
+        f.len = utf8_into(f.bytes, CP437_UNICODE[b]);
         f.shows = CP437_UNICODE[b];
         text_[b] = f;
     }

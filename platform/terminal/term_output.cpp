@@ -487,12 +487,23 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
     Cell* shown = shown_[r];
     move_to(r, c, out);
     set_look(want[c].look, CARE_ALL, out);
+    // The glyphs' bytes gather here and go out at once, or before a switch
+    // of the character set.
+    char run[SCREEN_COLS * sizeof glyph_bytes_[0]];
+    size_t n = 0;
     do {
-        use_charset(want[c].glyph, out);
-        out.append(glyph_bytes_[want[c].glyph], glyph_len_[want[c].glyph]);
+        const uint16_t g = want[c].glyph;
+        if (!charset_fits(g)) {
+            out.append(run, n);
+            n = 0;
+            use_charset(g, out);
+        }
+        std::memcpy(run + n, glyph_bytes_[g], sizeof glyph_bytes_[g]);
+        n += glyph_len_[g];
         shown[c] = want[c];
         ++c;
     } while (c < end && want[c].look == pen_ && !same(shown[c], want[c]));
+    out.append(run, n);
     sgr_open_ = std::string::npos;
     cur_col_ = c;
     if (c >= cols_) {

@@ -25,7 +25,7 @@ import statistics
 import sys
 
 EXECVE, EXIT_GROUP = 59, 231
-READ, WRITE, CLOSE, MPROTECT, IOCTL, RT_SIGACTION, READLINK, FUTEX, OPENAT, PIPE2 = 0, 1, 3, 10, 16, 13, 89, 202, 257, 293
+READ, WRITE, CLOSE, MPROTECT, RT_SIGACTION, RT_SIGPROCMASK, IOCTL, READLINK, OPENAT, PIPE2 = 0, 1, 3, 10, 13, 14, 16, 89, 257, 293
 SIGINT, SIGXFSZ = 2, 25
 TIOCGWINSZ = 0x5413
 
@@ -47,16 +47,14 @@ LUMEDA = [
     ("exec (kernel loads the program)", exec_done),
     ("C library start (static glibc: TLS, IRELATIVE, tunables, own path, malloc, RELRO)", leave(MPROTECT)),
     ("C++ run-time init (constructors of globals) to main", enter(READLINK)),
-    ("own executable identified (path, open, its directory)", enter(RT_SIGACTION, SIGXFSZ)),
-    ("SIGXFSZ, program name for messages (readlink)", enter(OPENAT)),
-    ("opening /dev/tty, tcgetattr", enter(OPENAT)),
-    ("terminfo: search, reading the entry", leave(CLOSE)),
+    ("own executable identified (path, open, its directory), /dev/tty opened", enter(IOCTL)),
+    ("tcgetattr; terminfo: search, reading the entry", leave(CLOSE)),
     ("terminfo: capabilities copied", enter(PIPE2)),
     ("wake pipe, raw mode", leave(IOCTL)),
     ("the locale's codeset, glyph tables, output optimiser (TermOutput)", enter(IOCTL, arg1=TIOCGWINSZ)),
-    ("size, restore text", enter(RT_SIGACTION, SIGINT)),
-    ("signal handlers (12 signals: each queried, then set)", enter(RT_SIGACTION, SIGXFSZ)),
-    ("the program's start (stale copies listed, screen image drawn)", enter(READ)),
+    ("size, restore text", enter(RT_SIGPROCMASK)),
+    ("signal handlers (12 signals, one call each)", enter(RT_SIGACTION, SIGXFSZ)),
+    ("the program's start (screen image drawn)", enter(READ)),
     ("rendering the frame (optimiser diff)", enter(WRITE)),
     ("the first write (into the pty)", leave(WRITE)),
 ]

@@ -787,12 +787,6 @@ void TermOutput::notice(std::string_view text, std::string& out) {
 
 namespace {
 
-std::string string_cap(const TerminfoEntry& e, int index) {
-    std::string s;
-    append_cap(s, e.string(index));
-    return s;
-}
-
 // A size from the environment (LINES, COLUMNS), which overrides the entry's
 // for a terminal that reports none; 0 when unset or not a number.
 int env_size(const char* name) {
@@ -927,40 +921,30 @@ bool load_terminfo(const char* term, TermCaps& c) {
     // A generic type ("unknown", "dialup") or a hardcopy terminal names no
     // terminal that can show a screen.
     if (e.flag(ti::GN) || e.flag(ti::HC)) return false;
-    c = TermCaps{};
-    c.cup = string_cap(e, ti::CUP);
-    c.hpa = string_cap(e, ti::HPA);
-    c.vpa = string_cap(e, ti::VPA);
-    c.cr = string_cap(e, ti::CR);
-    c.cud1 = string_cap(e, ti::CUD1);
-    c.cuf = string_cap(e, ti::CUF);
-    c.cuf1 = string_cap(e, ti::CUF1);
-    c.home = string_cap(e, ti::HOME);
-    c.el = string_cap(e, ti::EL);
-    c.el1 = string_cap(e, ti::EL1);
-    c.clear = string_cap(e, ti::CLEAR);
-    c.csr = string_cap(e, ti::CSR);
-    c.ind = string_cap(e, ti::IND);
-    c.ri = string_cap(e, ti::RI);
-    c.indn = string_cap(e, ti::INDN);
-    c.rin = string_cap(e, ti::RIN);
-    c.sgr0 = string_cap(e, ti::SGR0);
-    c.bold = string_cap(e, ti::BOLD);
-    c.smul = string_cap(e, ti::SMUL);
-    c.blink = string_cap(e, ti::BLINK);
-    c.rev = string_cap(e, ti::REV);
-    c.setaf = string_cap(e, ti::SETAF);
-    c.setab = string_cap(e, ti::SETAB);
-    c.op = string_cap(e, ti::OP);
-    c.civis = string_cap(e, ti::CIVIS);
-    c.cnorm = string_cap(e, ti::CNORM);
-    if (const char* acsc = e.string(ti::ACSC)) c.acsc = acsc;
-    c.smacs = string_cap(e, ti::SMACS);
-    c.rmacs = string_cap(e, ti::RMACS);
-    c.enacs = string_cap(e, ti::ENACS);
-    c.smcup = string_cap(e, ti::SMCUP);
-    c.rmcup = string_cap(e, ti::RMCUP);
-    c.bel = string_cap(e, ti::BEL);
+    static constexpr struct {
+        std::string TermCaps::*cap;
+        int index;
+    } STRINGS[] = {
+        {&TermCaps::cup, ti::CUP},     {&TermCaps::hpa, ti::HPA},     {&TermCaps::vpa, ti::VPA},
+        {&TermCaps::cr, ti::CR},       {&TermCaps::cud1, ti::CUD1},   {&TermCaps::cuf, ti::CUF},
+        {&TermCaps::cuf1, ti::CUF1},   {&TermCaps::home, ti::HOME},   {&TermCaps::el, ti::EL},
+        {&TermCaps::el1, ti::EL1},     {&TermCaps::clear, ti::CLEAR}, {&TermCaps::csr, ti::CSR},
+        {&TermCaps::ind, ti::IND},     {&TermCaps::ri, ti::RI},       {&TermCaps::indn, ti::INDN},
+        {&TermCaps::rin, ti::RIN},     {&TermCaps::sgr0, ti::SGR0},   {&TermCaps::bold, ti::BOLD},
+        {&TermCaps::smul, ti::SMUL},   {&TermCaps::blink, ti::BLINK}, {&TermCaps::rev, ti::REV},
+        {&TermCaps::setaf, ti::SETAF}, {&TermCaps::setab, ti::SETAB}, {&TermCaps::op, ti::OP},
+        {&TermCaps::civis, ti::CIVIS}, {&TermCaps::cnorm, ti::CNORM}, {&TermCaps::smacs, ti::SMACS},
+        {&TermCaps::rmacs, ti::RMACS}, {&TermCaps::enacs, ti::ENACS}, {&TermCaps::smcup, ti::SMCUP},
+        {&TermCaps::rmcup, ti::RMCUP}, {&TermCaps::bel, ti::BEL},
+    };
+    for (const auto& s : STRINGS) {
+        std::string& cap = c.*s.cap;
+        cap.clear();
+        append_cap(cap, e.string(s.index));
+    }
+    // The line-drawing pairs as they are: "$<" there is no padding.
+    const char* acsc = e.string(ti::ACSC);
+    c.acsc = acsc ? acsc : "";
     c.bce = e.flag(ti::BCE);
     c.am = e.flag(ti::AM);
     c.xenl = e.flag(ti::XENL);

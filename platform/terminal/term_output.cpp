@@ -337,7 +337,7 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
         if (to - from <= MAX_REWRITE && (best < 0 || to - from < best) && pen_known_) {
             int bytes = 0;
             for (int c = from; c < to && bytes >= 0; ++c) {
-                const Cell& w = want_[r][c];
+                const Cell& w = want_[c];
                 bytes = same(shown_[r][c], w) && pen_ == w.look && charset_fits(w.glyph)
                             ? bytes + glyph_len_[w.glyph]
                             : -1;
@@ -355,7 +355,7 @@ void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out
         break;
     case Step::Rewrite:
         for (int c = from; c < to; ++c) {
-            const Cell& w = want_[r][c];
+            const Cell& w = want_[c];
             out.append(glyph_bytes_[w.glyph], glyph_len_[w.glyph]);
             shown_[r][c] = w;
         }
@@ -483,7 +483,7 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
         if (c == end - 1) return end;
         --end;
     }
-    const Cell* want = want_[r];
+    const Cell* want = want_;
     Cell* shown = shown_[r];
     move_to(r, c, out);
     set_look(want[c].look, CARE_ALL, out);
@@ -544,7 +544,7 @@ void TermOutput::clear_screen(std::string& out) {
 // el and those at its start by el1 where that is shorter.
 void TermOutput::row(int r, std::string& out) {
     Cell* shown = shown_[r];
-    const Cell* want = want_[r];
+    const Cell* want = want_;
     int first = 0;
     while (first < view_cols_ && same(shown[first], want[first])) ++first;
     if (first == view_cols_) return;
@@ -736,24 +736,21 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
         // A row the terminal showed at the last frame, unchanged since.
         if (row_done_[r] && std::memcmp(p, image_[r], sizeof image_[r]) == 0) continue;
         std::memcpy(image_[r], p, sizeof image_[r]);
-        row_done_[r] = false;
-        Cell* want = want_[r];
-        for (int c = 0; c < view_cols_; ++c) {
-            uint8_t attr = p[(c + left_) * 2 + 1];
-            Look look = looks_[attr];
-            const uint8_t ch = p[(c + left_) * 2];
-            uint16_t glyph = glyphs_[ch];
-            if (solid_[ch]) look ^= REVERSE;  // a full block as a reversed blank
-            // A cell the monochrome adapter shows as nothing is a plain blank.
-            if (mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
-            want[c] = {glyph, look};
+        const uint8_t* cell = p + left_ * 2;
+        for (int c = 0; c < view_cols_; ++c, cell += 2) {
+            const uint8_t ch = cell[0], attr = cell[1];
+            // A full block as a reversed blank.
+            want_[c] = {glyphs_[ch], static_cast<Look>(looks_[attr] ^ (solid_[ch] ? REVERSE : 0))};
         }
+        // A cell the monochrome adapter shows as nothing is a plain blank.
+        if (mono) {
+            cell = p + left_ * 2;
+            for (int c = 0; c < view_cols_; ++c, cell += 2)
+                if ((cell[1] & 0x77) == 0) want_[c] = {SPACE, DEFAULT_LOOK};
+        }
+        row(r, out);
+        row_done_[r] = true;
     }
-    for (int r = 0; r < view_rows_; ++r)
-        if (!row_done_[r]) {
-            row(r, out);
-            row_done_[r] = true;
-        }
     charset_off(out);
     if (cursor_visible) {
         move_to(std::clamp(cursor_row - top_, 0, view_rows_ - 1), std::clamp(cursor_col - left_, 0, view_cols_ - 1),

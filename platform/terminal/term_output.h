@@ -210,7 +210,7 @@ private:
     int view_rows_ = SCREEN_ROWS, view_cols_ = SCREEN_COLS;
     bool need_clear_ = true;
     Cell shown_[SCREEN_ROWS][SCREEN_COLS];
-    Cell want_[SCREEN_ROWS][SCREEN_COLS];  // the image being sent
+    Cell want_[SCREEN_COLS];  // the row of the image being sent
     // Rows the terminal shows as `image_` has them (the PC row shown there
     // at the last frame): unchanged in the next image, they need no look.
     uint8_t image_[SCREEN_ROWS][SCREEN_COLS * 2];

@@ -248,10 +248,4 @@ int resolve_for_create(std::string_view name, std::string& path) {
     return DOS_OK;
 }
 
-std::string shadow_name_for(const std::string& path) {
-    std::string dir, base;
-    split_unix_path(path, dir, base);
-    return dir + "." + base + ".new";
-}
-
 }  // namespace pc

@@ -1,10 +1,12 @@
-// The program's own executable and path splitting; run_error lives with the
-// machine (machine.cpp), which owns the stop.
+// The program's own executable, path splitting and the fatal report.
 #include "runtime.h"
+
+#include <cstdio>
 
 #include "dos_errors.h"
 #include "dosname.h"
 #include "host_process.h"
+#include "machine.h"
 
 namespace pc {
 
@@ -97,6 +99,13 @@ void split_path(std::string_view path, std::string& dir, std::string& name, std:
         name = upper_cut(base.substr(0, dot), 8);
         ext = upper_cut(base.substr(dot), 4);
     }
+}
+
+void run_error(int code, std::string_view location) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", code);
+    std::string line = std::string("Runtime error ") + number + " at " + std::string(location) + ".";
+    stop_after_fatal_error(code, line);
 }
 
 }  // namespace pc

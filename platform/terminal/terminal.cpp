@@ -31,6 +31,7 @@
 #include "cp437.h"
 #include "dosfile.h"
 #include "keydecode.h"
+#include "machine.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
@@ -633,5 +634,7 @@ Backend* open_terminal_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
+
+void power_on() { power_on_with(open_terminal_backend); }
 
 }  // namespace pc

@@ -23,7 +23,7 @@ int program_runs = 0;  // run_program calls under way
 void on_break() { halt(BREAK_EXIT_CODE); }
 
 [[noreturn]] void stop(int exit_code, const std::string* report) {
-    discard_shadow_copies();
+    run_stop_cleanups();
     // A halt ends the innermost run_program; a fatal error ends the machine.
     if (!report && program_runs > 0) throw ProgramHalted(exit_code);
     if (Backend* display = backend()) {

@@ -1,6 +1,7 @@
 // The program's own executable, path splitting and the fatal report.
 #include "runtime.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "dos_errors.h"
@@ -99,6 +100,24 @@ void split_path(std::string_view path, std::string& dir, std::string& name, std:
         name = upper_cut(base.substr(0, dot), 8);
         ext = upper_cut(base.substr(dot), 4);
     }
+}
+
+namespace {
+constexpr int kMaxCleanups = 8;
+StopCleanup cleanups[kMaxCleanups];
+volatile sig_atomic_t cleanup_count = 0;  // filled slots; a slot is filled before it counts
+}  // namespace
+
+void at_stop(StopCleanup cleanup) {
+    for (int i = 0; i < cleanup_count; ++i)
+        if (cleanups[i] == cleanup) return;
+    if (cleanup_count == kMaxCleanups) return;
+    cleanups[cleanup_count] = cleanup;
+    cleanup_count = cleanup_count + 1;
+}
+
+void run_stop_cleanups() {
+    for (int i = 0; i < cleanup_count; ++i) cleanups[i]();
 }
 
 void run_error(int code, std::string_view location) {

@@ -23,14 +23,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cp437.h"
-#include "dosfile.h"
 #include "keydecode.h"
+#include "machine.h"
+#include "runtime.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
@@ -110,7 +112,7 @@ void reraise(int sig) {
 
 void on_fatal(int sig) {
     give_back_raw();
-    discard_shadow_copies();
+    run_stop_cleanups();
     reraise(sig);
 }
 
@@ -233,6 +235,10 @@ public:
     void scrolled(int top, int bottom, int left, int right, int lines) override;
     void shutdown() override;
     void report(std::string_view line) override;
+    void after_first_frame(void (*task)()) override {
+        if (first_frame_out_) task();
+        else first_frame_task_ = task;
+    }
 
 private:
     void prepare_restore_text();
@@ -266,13 +272,12 @@ private:
     // How long held bytes wait for the rest of a sequence (ESCDELAY).
     const int esc_delay_ms_ = esc_delay_ms(std::getenv("ESCDELAY"));
     int wake_read_ = -1;
+    bool first_frame_out_ = false;          // the first present has flushed
+    void (*first_frame_task_)() = nullptr;  // what waits for it
 };
 
 TerminalBackend* the_terminal = nullptr;
 
-// What waits for the first screen to be out (after_first_frame).
-void (*first_frame_task)() = nullptr;
-bool first_frame_out = false;
 
 void shutdown_at_exit() {
     if (the_terminal) the_terminal->shutdown();
@@ -449,9 +454,9 @@ void TerminalBackend::present() {
         output_->frame(v.image, pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
     }
     flush();
-    if (!first_frame_out) {
-        first_frame_out = true;
-        if (auto task = std::exchange(first_frame_task, nullptr)) task();
+    if (!first_frame_out_) {
+        first_frame_out_ = true;
+        if (auto task = std::exchange(first_frame_task_, nullptr)) task();
     }
 }
 
@@ -472,7 +477,7 @@ void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lin
 
 void TerminalBackend::terminal_gone() {
     give_back_raw();
-    discard_shadow_copies();
+    run_stop_cleanups();
     reraise(SIGHUP);
     std::_Exit(129);
 }
@@ -638,16 +643,13 @@ const char* TerminalBackend::newline() const {
 
 }  // namespace
 
-void after_first_frame(void (*task)()) {
-    if (first_frame_out) task();
-    else first_frame_task = task;
-}
-
 Backend* open_terminal_backend(uint8_t& video_mode) {
     static TerminalBackend* backend = nullptr;
     if (!backend) backend = new TerminalBackend();
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
+
+void power_on() { power_on_with(open_terminal_backend); }
 
 }  // namespace pc

@@ -14,8 +14,4 @@ namespace pc {
 // saying why on standard error, when there is no terminal to talk to.
 Backend* open_terminal_backend(uint8_t& video_mode);
 
-// Runs `task` once, right after the first screen has gone out (at once when
-// it has): work the first frame does not need waits until it is shown.
-void after_first_frame(void (*task)());
-
 }  // namespace pc

@@ -491,18 +491,19 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
     // of the character set.
     char run[SCREEN_COLS * sizeof glyph_bytes_[0]];
     size_t n = 0;
+    const Look look = pen_;
     do {
-        const uint16_t g = want[c].glyph;
-        if (!charset_fits(g)) {
+        const Cell w = want[c];
+        if (glyph_set_[w.glyph] != CharSet::Any && !charset_fits(w.glyph)) {
             out.append(run, n);
             n = 0;
-            use_charset(g, out);
+            use_charset(w.glyph, out);
         }
-        std::memcpy(run + n, glyph_bytes_[g], sizeof glyph_bytes_[g]);
-        n += glyph_len_[g];
-        shown[c] = want[c];
+        std::memcpy(run + n, glyph_bytes_[w.glyph], sizeof glyph_bytes_[w.glyph]);
+        n += glyph_len_[w.glyph];
+        shown[c] = w;
         ++c;
-    } while (c < end && want[c].look == pen_ && !same(shown[c], want[c]));
+    } while (c < end && want[c].look == look && !same(shown[c], want[c]));
     out.append(run, n);
     sgr_open_ = std::string::npos;
     cur_col_ = c;

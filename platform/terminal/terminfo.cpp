@@ -250,9 +250,11 @@ std::string terminfo_expand(std::string_view cap, const int* params, int count) 
         }
         if (i >= cap.size()) break;
         // A printf form: %[[:]flags][width[.precision]][doxXs]
+        // ("%-" and "%+" are arithmetic: those flags need the ':' first.)
         size_t spec = i;
-        if (cap[spec] == ':') ++spec;
-        while (spec < cap.size() && std::strchr("-+# ", cap[spec])) ++spec;
+        const bool colon = cap[spec] == ':';
+        if (colon) ++spec;
+        while (spec < cap.size() && cap[spec] != '\0' && std::strchr(colon ? "-+# " : "# ", cap[spec])) ++spec;
         while (spec < cap.size() && ((cap[spec] >= '0' && cap[spec] <= '9') || cap[spec] == '.')) ++spec;
         if (spec < cap.size() && std::strchr("doxXs", cap[spec]) && spec > i) {
             char format[32] = "%";

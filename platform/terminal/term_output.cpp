@@ -332,7 +332,9 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
     if (from < to) {
         if (to - from == 1) consider(static_cast<int>(caps_.cuf1.size()), Step::Cuf1);
         consider(motion_len(cuf_len_[to - from], caps_.cuf, cuf_shape_, to - from), Step::Cuf);
-        // Rewriting costs a byte a cell at least.
+        // Rewriting costs a byte a cell at least. Only cells that already
+        // show what want_ holds are rewritten, so it is right whichever row
+        // want_ was last filled for (the cursor's last move in a frame).
         constexpr int MAX_REWRITE = 8;
         if (to - from <= MAX_REWRITE && (best < 0 || to - from < best) && pen_known_) {
             int bytes = 0;

@@ -494,18 +494,35 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
     char run[SCREEN_COLS * sizeof glyph_bytes_[0]];
     size_t n = 0;
     const Look look = pen_;
-    do {
-        const Cell w = want[c];
-        if (glyph_set_[w.glyph] != CharSet::Any && !charset_fits(w.glyph)) {
-            out.append(run, n);
-            n = 0;
-            use_charset(w.glyph, out);
+    for (;;) {
+        do {
+            const Cell w = want[c];
+            if (glyph_set_[w.glyph] != CharSet::Any && !charset_fits(w.glyph)) {
+                out.append(run, n);
+                n = 0;
+                use_charset(w.glyph, out);
+            }
+            std::memcpy(run + n, glyph_bytes_[w.glyph], sizeof glyph_bytes_[w.glyph]);
+            n += glyph_len_[w.glyph];
+            shown[c] = w;
+            ++c;
+        } while (c < end && want[c].look == look && !same(shown[c], want[c]));
+        // A gap of a cell or two that already shows what it should (the
+        // space between two words), with more of this look after it: the
+        // run goes on over it when rewriting it is the cheapest move there,
+        // as the next run's motion would have chosen.
+        if (c >= end || want[c].look != look) break;
+        int next = c;
+        while (next < end && next - c <= 2 && same(shown[next], want[next])) ++next;
+        if (next >= end || next - c > 2 || want[next].look != look) break;
+        Step step;
+        if (horizontal_cost(r, c, next, step) > 2 || step != Step::Rewrite) break;
+        for (; c < next; ++c) {
+            std::memcpy(run + n, glyph_bytes_[want[c].glyph], sizeof glyph_bytes_[want[c].glyph]);
+            n += glyph_len_[want[c].glyph];
+            shown[c] = want[c];
         }
-        std::memcpy(run + n, glyph_bytes_[w.glyph], sizeof glyph_bytes_[w.glyph]);
-        n += glyph_len_[w.glyph];
-        shown[c] = w;
-        ++c;
-    } while (c < end && want[c].look == look && !same(shown[c], want[c]));
+    }
     out.append(run, n);
     sgr_open_ = std::string::npos;
     cur_col_ = c;

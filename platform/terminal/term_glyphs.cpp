@@ -3,10 +3,12 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cp437.h"
 
@@ -195,7 +197,7 @@ namespace {
 
 // The UTF-8 form of a code point of the Basic Multilingual Plane (all of
 // code page 437's) into `out`; its length.
-uint8_t utf8_into(char* out, char32_t c) {
+constexpr uint8_t utf8_into(char* out, char32_t c) {
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
         return 1;
@@ -211,15 +213,23 @@ uint8_t utf8_into(char* out, char32_t c) {
     return 3;
 }
 
+// Every byte's glyph in UTF-8, worked out when the program is compiled.
+struct Utf8Forms {
+    GlyphForm form[256];
+    constexpr Utf8Forms() : form{} {
+        for (int b = 0; b < 256; ++b) {
+            form[b].len = utf8_into(form[b].bytes, CP437_UNICODE[b]);
+            form[b].shows = CP437_UNICODE[b];
+        }
+    }
+};
+constexpr Utf8Forms UTF8_FORMS;
+
 }  // namespace
 
 GlyphSet::GlyphSet() {
-    for (int b = 0; b < 256; ++b) {
-        GlyphForm& f = cell_[b];
-        f.len = utf8_into(f.bytes, CP437_UNICODE[b]);
-        f.shows = CP437_UNICODE[b];
-        text_[b] = f;
-    }
+    std::copy(std::begin(UTF8_FORMS.form), std::end(UTF8_FORMS.form), cell_);
+    std::copy(std::begin(UTF8_FORMS.form), std::end(UTF8_FORMS.form), text_);
 }
 
 GlyphSet::GlyphSet(std::string_view codeset, const LineDrawing& acs, bool reverse_video) : GlyphSet() {

@@ -22,7 +22,7 @@ constexpr std::string_view DEFAULT_DIR = "/usr/share/terminfo";
 // when it returns true. Returns whether one did.
 template <typename Visit>
 bool each_dir(Visit&& visit) {
-    constexpr size_t MAX_SEEN = 64;
+    constexpr size_t MAX_SEEN = 16;  // more are searched, only not checked for repeats
     std::string_view seen[MAX_SEEN];
     size_t n_seen = 0;
     auto offer = [&](std::string_view dir) {
@@ -33,15 +33,11 @@ bool each_dir(Visit&& visit) {
         return visit(dir);
     };
     if (const char* t = secure_getenv("TERMINFO"); t && offer(t)) return true;
-    char home[4096];
+    std::string home;
     if (const char* h = secure_getenv("HOME"); h && *h) {
-        constexpr std::string_view LEAF = "/.terminfo";
-        size_t len = std::strlen(h);
-        if (len + LEAF.size() < sizeof home) {
-            std::memcpy(home, h, len);
-            std::memcpy(home + len, LEAF.data(), LEAF.size());
-            if (offer(std::string_view(home, len + LEAF.size()))) return true;
-        }
+        home = h;
+        home += "/.terminfo";
+        if (offer(home)) return true;
     }
     if (const char* list = secure_getenv("TERMINFO_DIRS")) {
         std::string_view rest(list);
@@ -100,21 +96,17 @@ constexpr int MAGIC_32BIT = 01036;  // 32-bit numbers
 
 bool TerminfoEntry::load(const char* term) {
     if (!term || !plain_name(term)) return false;
-    const size_t term_len = std::strlen(term);
     std::unique_ptr<char[]> data;
+    std::string path;
     return each_dir([&](std::string_view dir) {
         // dir/x/xterm-256color
-        char path[4096 + 512];
-        if (dir.size() + term_len + 4 > sizeof path) return false;
-        char* p = path;
-        std::memcpy(p, dir.data(), dir.size());
-        p += dir.size();
-        *p++ = '/';
-        *p++ = term[0];
-        *p++ = '/';
-        std::memcpy(p, term, term_len + 1);
+        path.assign(dir);
+        path += '/';
+        path += term[0];
+        path += '/';
+        path += term;
         size_t size = 0;
-        return read_entry_file(path, data, size) && parse(std::move(data), size);
+        return read_entry_file(path.c_str(), data, size) && parse(std::move(data), size);
     });
 }
 

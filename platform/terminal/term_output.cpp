@@ -495,18 +495,21 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
     size_t n = 0;
     const Look look = pen_;
     for (;;) {
-        do {
-            const Cell w = want[c];
-            if (glyph_set_[w.glyph] != CharSet::Any && !charset_fits(w.glyph)) {
+        // The cells of this look that differ from what the terminal shows.
+        int stop = c + 1;
+        while (stop < end && want[stop].look == look && !same(shown[stop], want[stop])) ++stop;
+        for (int k = c; k < stop; ++k) {
+            const uint16_t g = want[k].glyph;
+            if (glyph_set_[g] != CharSet::Any && !charset_fits(g)) {
                 out.append(run, n);
                 n = 0;
-                use_charset(w.glyph, out);
+                use_charset(g, out);
             }
-            std::memcpy(run + n, glyph_bytes_[w.glyph], sizeof glyph_bytes_[w.glyph]);
-            n += glyph_len_[w.glyph];
-            shown[c] = w;
-            ++c;
-        } while (c < end && want[c].look == look && !same(shown[c], want[c]));
+            std::memcpy(run + n, glyph_bytes_[g], sizeof glyph_bytes_[g]);
+            n += glyph_len_[g];
+        }
+        std::copy(want + c, want + stop, shown + c);
+        c = stop;
         // A gap of a cell or two that already shows what it should (the
         // space between two words), with more of this look after it: the
         // run goes on over it when rewriting it is the cheapest move there,

@@ -1,0 +1,62 @@
+# The Windows build (cmake/mingw-w64.cmake): host tools, GoogleTest and the
+# Wine emulator for CTest. Included by the top-level CMakeLists.txt.
+if(NOT CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "The Windows build is a cross build: configure with -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake")
+endif()
+
+# --- Build tools that run on the host: the document generator and the
+# record stamper. Either a host build directory that holds them is named
+# (MENUTOOLS_HOST_TOOLS_DIR, for instance a Linux build), or they are built
+# here for the host as an external project of these same sources.
+set(MENUTOOLS_HOST_TOOLS_DIR "" CACHE PATH "A host build directory with viewer/docgen and viewer/recstamp")
+if(MENUTOOLS_HOST_TOOLS_DIR)
+  set(host_tools_bin ${MENUTOOLS_HOST_TOOLS_DIR}/viewer)
+  add_custom_target(menutools_host_tools)
+else()
+  include(ExternalProject)
+  set(host_tools_bin ${CMAKE_BINARY_DIR}/host-tools/viewer)
+  ExternalProject_Add(menutools_host_tools
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/host-tools
+    CMAKE_ARGS -DMENUTOOLS_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
+               -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target docgen recstamp
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${host_tools_bin}/docgen ${host_tools_bin}/recstamp)
+endif()
+foreach(tool docgen recstamp)
+  add_executable(${tool} IMPORTED GLOBAL)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${host_tools_bin}/${tool})
+  add_dependencies(${tool} menutools_host_tools)
+endforeach()
+
+# --- Running Windows programs under Wine. Each build has its own prefix;
+# tests/windows/run-suite.sh starts its wineserver before CTest and stops it
+# after.
+set(MENUTOOLS_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The Wine prefix the tests run in")
+set(MENUTOOLS_WINLAUNCH ${CMAKE_BINARY_DIR}/tests/windows/winlaunch.exe)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${MENUTOOLS_WINEPREFIX} ${MENUTOOLS_WINLAUNCH})
+
+# --- GoogleTest, built from Debian's sources with the cross compiler.
+if(MENUTOOLS_TESTS)
+  set(MENUTOOLS_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${MENUTOOLS_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+# menutools_check_imports(TARGET): fails the build when TARGET needs a DLL
+# that is not the system's own.
+set(MENUTOOLS_SYSTEM_DLLS KERNEL32.dll msvcrt.dll USER32.dll ADVAPI32.dll)
+function(menutools_check_imports target)
+  string(REPLACE ";" "," allowed "${MENUTOOLS_SYSTEM_DLLS}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${MINGW_OBJDUMP} -DEXE=$<TARGET_FILE:${target}>
+            -DALLOWED=${allowed} -P ${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake
+    COMMENT "Checking the DLLs ${target} imports")
+endfunction()
+
+# The layers the Windows build has so far.
+set(MENUTOOLS_LAYERS platform)

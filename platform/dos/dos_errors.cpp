@@ -1,7 +1,5 @@
 #include "dos_errors.h"
 
-#include <cerrno>
-
 namespace pc {
 
 const char* dos_error_text(int code) {
@@ -28,36 +26,35 @@ const char* dos_error_text(int code) {
     }
 }
 
-int dos_error_from_errno(int err, bool writing) {
-    switch (err) {
-        case 0: return DOS_OK;
-        case ENOENT: return DOS_FILE_NOT_FOUND;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return DOS_PATH_NOT_FOUND;
-        case EMFILE:
-        case ENFILE: return DOS_TOO_MANY_OPEN_FILES;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case ETXTBSY:
-        case EISDIR:
-        case EEXIST:
-        case ENOTEMPTY:
-        case EBUSY: return DOS_ACCESS_DENIED;
-        case EBADF: return DOS_INVALID_HANDLE;
-        case ENOMEM: return DOS_NOT_ENOUGH_MEMORY;
-        case EINVAL: return DOS_INVALID_FUNCTION;
-        case EXDEV: return DOS_NOT_SAME_DEVICE;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return DOS_DISK_WRITE_ERROR;
-        case ENXIO:
-        case ENODEV:
-        case ENOMEDIUM: return DOS_DRIVE_NOT_READY;
-        case ESPIPE: return DOS_SEEK_ERROR;
-        default: return writing ? DOS_DISK_WRITE_ERROR : DOS_DISK_READ_ERROR;
+int dos_error(host::Fault fault, bool writing) {
+    using host::Fault;
+    switch (fault) {
+        case Fault::None: return DOS_OK;
+        case Fault::NotFound: return DOS_FILE_NOT_FOUND;
+        case Fault::NotDirectory:
+        case Fault::NameTooLong:
+        case Fault::LinkLoop: return DOS_PATH_NOT_FOUND;
+        case Fault::TooManyOpen: return DOS_TOO_MANY_OPEN_FILES;
+        case Fault::Denied:
+        case Fault::ReadOnlyDisk:
+        case Fault::Busy:
+        case Fault::IsDirectory:
+        case Fault::Exists:
+        case Fault::NotEmpty:
+        case Fault::InUse: return DOS_ACCESS_DENIED;
+        case Fault::BadHandle: return DOS_INVALID_HANDLE;
+        case Fault::NoMemory: return DOS_NOT_ENOUGH_MEMORY;
+        case Fault::Invalid: return DOS_INVALID_FUNCTION;
+        case Fault::CrossDevice: return DOS_NOT_SAME_DEVICE;
+        case Fault::DiskFull: return DOS_DISK_WRITE_ERROR;
+        case Fault::NoDevice:
+        case Fault::NoMedium: return DOS_DRIVE_NOT_READY;
+        case Fault::NotSeekable: return DOS_SEEK_ERROR;
+        case Fault::NotSupported:
+        case Fault::WouldBlock:
+        case Fault::Other: break;
     }
+    return writing ? DOS_DISK_WRITE_ERROR : DOS_DISK_READ_ERROR;
 }
 
 }  // namespace pc

@@ -1,5 +1,7 @@
-// DOS error numbers, and the mapping from Linux errors to them.
+// DOS error numbers, and the mapping from the host's faults to them.
 #pragma once
+
+#include "host_files.h"
 
 namespace pc {
 
@@ -25,8 +27,8 @@ inline constexpr int DOS_HARDWARE_FAILURE = 162;
 // A short text for a DOS error number, for reports.
 const char* dos_error_text(int code);
 
-// The nearest DOS number for a Linux errno; `writing` picks the write error
-// where the errno says nothing about direction (EIO).
-int dos_error_from_errno(int err, bool writing = false);
+// The nearest DOS number for a fault of the host; `writing` picks the write
+// error where the fault says nothing about direction (an I/O error).
+int dos_error(host::Fault fault, bool writing = false);
 
 }  // namespace pc

@@ -47,10 +47,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host_files.h"
+#include "host_replacement.h"
 
 namespace pc {
 
@@ -58,7 +60,7 @@ enum class FileState : uint8_t { Closed, Input, Output, InOut };
 
 struct DosFile {
     std::string name;             // as assigned
-    int fd = -1;
+    host::Handle fd = host::kNoHandle;
     FileState state = FileState::Closed;
     int record_size = 128;        // block I/O unit in bytes (1 or 128)
     bool text = false;
@@ -67,21 +69,19 @@ struct DosFile {
     int buf_pos = 0;
     int buf_len = 0;
     bool at_eof = false;          // text: byte 26 or the physical end seen
-    // Copy of a busy file (see above); -1 when none.
-    int shadow_fd = -1;
-    int shadow_dir = -1;          // the directory the copy replaces the file in
-    int shadow_slot = -1;         // the copy's entry in the table of copies
+    // Copy of a busy file (see above).
+    host::Replacement shadow;     // the copy, when there is one
+    host::Handle shadow_dir = host::kNoHandle;  // the directory the copy replaces the file in
     bool shadow_filled = false;   // the copy holds the file's bytes
     std::string shadow_base;      // the file's name in that directory; set
                                   // while the file is such a busy file
-    std::string shadow_name;      // the copy's own name while it has one
     std::string real_path;        // the resolved name of the open file
     bool shadow_lost = false;     // a write to the copy failed: the copy is
                                   // gone, later writes move nothing
     // Modification time given by set_ftime, applied again at close so that
     // writes after it do not change it.
     bool stamp_set = false;
-    timespec stamp{};
+    host::FileTime stamp{};
     // Read-ahead of a record file with record size 1: a small read is served
     // from `ahead` (the file's bytes from `ahead_at`), and the file position
     // is kept in `pos` while `pos_held` is set; the descriptor's own position

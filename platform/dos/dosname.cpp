@@ -1,13 +1,8 @@
 #include "dosname.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "cp437.h"
 #include "dos_errors.h"
-#include "keydecode.h"
+#include "host_files.h"
 
 namespace pc {
 
@@ -128,29 +123,30 @@ namespace {
 // What an entry must be to stand for a component.
 enum class Want { AnyEntry, Directory };
 
-std::string dir_or_dot(const std::string& dir) { return dir.empty() ? "." : dir; }
 
 bool is_directory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    host::FileInfo info;
+    return host::entry_info(path, true, info) == host::Fault::None && info.kind == host::Kind::Directory;
 }
 
 // Looks for an entry of exactly the name `entry` in `dir`. Returns 0 when it
 // is there and of the kind wanted, 2 when it is not, or another DOS error.
 int exact_entry(const std::string& dir, const std::string& entry, Want want) {
+    using host::Fault;
     std::string path = dir + entry;
-    struct stat st;
+    host::FileInfo info;
     // A directory on the way may be a link to one; the last part is the
     // entry itself, whatever it is or points to.
-    int rc = want == Want::Directory ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (rc == 0) return want == Want::AnyEntry || S_ISDIR(st.st_mode) ? DOS_OK : DOS_FILE_NOT_FOUND;
-    switch (errno) {
-        case ENOENT:
-        case ELOOP:  // a directory on the way that is a looping link
+    Fault fault = host::entry_info(path, want == Want::Directory, info);
+    if (fault == Fault::None)
+        return want == Want::AnyEntry || info.kind == host::Kind::Directory ? DOS_OK : DOS_FILE_NOT_FOUND;
+    switch (fault) {
+        case Fault::NotFound:
+        case Fault::LinkLoop:  // a directory on the way that is a looping link
             return DOS_FILE_NOT_FOUND;
-        case ENOTDIR: return DOS_PATH_NOT_FOUND;
-        case ENAMETOOLONG: return DOS_PATH_NOT_FOUND;
-        default: return dos_error_from_errno(errno);
+        case Fault::NotDirectory: return DOS_PATH_NOT_FOUND;
+        case Fault::NameTooLong: return DOS_PATH_NOT_FOUND;
+        default: return dos_error(fault);
     }
 }
 
@@ -158,20 +154,18 @@ int exact_entry(const std::string& dir, const std::string& entry, Want want) {
 // byte order when several do. Returns 0 with `found` set, 2 when none
 // matches, 3 when `dir` is missing.
 int folded_entry(const std::string& dir, std::string_view name, Want want, std::string& found) {
-    DIR* d = ::opendir(dir_or_dot(dir).c_str());
-    if (!d) return errno == ENOENT || errno == ENOTDIR ? DOS_PATH_NOT_FOUND : DOS_FILE_NOT_FOUND;
     bool any = false;
     std::string dos;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string_view n(e->d_name);
-        if (n == "." || n == "..") continue;
-        if (any && n >= found) continue;
-        if (!host_name_to_dos_exact(n, dos) || !dos_name_equal(dos, name)) continue;
-        if (want == Want::Directory && e->d_type != DT_DIR && !is_directory(dir + std::string(n))) continue;
+    host::Fault fault = host::list_directory(dir, [&](std::string_view n, host::Kind kind) {
+        if (any && n >= found) return;
+        if (!host_name_to_dos_exact(n, dos) || !dos_name_equal(dos, name)) return;
+        if (want == Want::Directory && kind != host::Kind::Directory && !is_directory(dir + std::string(n))) return;
         found = n;
         any = true;
-    }
-    ::closedir(d);
+    });
+    if (fault != host::Fault::None)
+        return fault == host::Fault::NotFound || fault == host::Fault::NotDirectory ? DOS_PATH_NOT_FOUND
+                                                                                    : DOS_FILE_NOT_FOUND;
     return any ? DOS_OK : DOS_FILE_NOT_FOUND;
 }
 
@@ -227,9 +221,10 @@ int resolve_parent(std::string_view name, std::string& dir, std::string& last) {
 
 bool same_existing_file(std::string_view a, std::string_view b) {
     std::string pa, pb;
-    struct stat sa, sb;
-    return resolve_existing(a, pa) == 0 && resolve_existing(b, pb) == 0 && ::stat(pa.c_str(), &sa) == 0 &&
-           ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    host::FileInfo sa, sb;
+    return resolve_existing(a, pa) == 0 && resolve_existing(b, pb) == 0 &&
+           host::entry_info(pa, true, sa) == host::Fault::None && host::entry_info(pb, true, sb) == host::Fault::None &&
+           host::same_file(sa, sb);
 }
 
 int resolve_existing(std::string_view name, std::string& path) {
@@ -251,12 +246,6 @@ int resolve_for_create(std::string_view name, std::string& path) {
     if (r != DOS_FILE_NOT_FOUND) return r;
     path = dir + dos_name_to_host(last);
     return DOS_OK;
-}
-
-std::string shadow_name_for(const std::string& path) {
-    std::string dir, base;
-    split_unix_path(path, dir, base);
-    return dir + "." + base + ".new";
 }
 
 }  // namespace pc

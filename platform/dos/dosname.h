@@ -71,8 +71,4 @@ bool same_existing_file(std::string_view a, std::string_view b);
 // does not exist).
 int resolve_for_create(std::string_view name, std::string& path);
 
-// The fixed hidden name beside `path` under which a complete new copy of the
-// file is written before it replaces the file: "dir/.base.new".
-std::string shadow_name_for(const std::string& path);
-
 }  // namespace pc

@@ -1,15 +1,13 @@
 #include "plain.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-#include <unistd.h>
 
 #include "backend.h"
 #include "dosfile.h"
 #include "dos_errors.h"
+#include "host_files.h"
+#include "host_process.h"
 #include "machine.h"
 #include "runtime.h"
 #include "term_glyphs.h"
@@ -24,27 +22,14 @@ std::string program_name;
 std::string subject;
 int output_error = 0;  // the DOS error of the first failed line of standard output
 
-// Writes all of `line` to the descriptor; false on an error (errno tells).
-bool write_all(int fd, const std::string& line) {
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // PREFIX is already in the locale's encoding, TEXT is code page 437. Each
 // line is written at once, unbuffered, so that a failure shows at its line.
-void write_line_to(int fd, std::string_view prefix, std::string_view text) {
-    if (fd == 1 && output_error != 0) return;
+void write_line_to(int which, std::string_view prefix, std::string_view text) {
+    if (which == 1 && output_error != 0) return;
     std::string line = std::string(prefix) + locale_text(text) + "\n";
-    if (!write_all(fd, line) && fd == 1) output_error = dos_error_from_errno(errno, true);
+    size_t done = 0;
+    host::Fault fault = host::write_file(host::standard_handle(which), line.data(), line.size(), done);
+    if (fault != host::Fault::None && which == 1) output_error = dos_error(fault, true);
 }
 
 // No display and no keyboard: presenting does nothing, the speaker is
@@ -74,7 +59,7 @@ void power_on_plain(std::string_view program) {
     identify_program();
     program_name = program;
     // A closed standard output shows as a failing write, not a kill.
-    std::signal(SIGPIPE, SIG_IGN);
+    host::ignore_broken_pipe();
     static PlainBackend plain;
     machine_start(&plain, 3);
     remove_stale_program_copies();

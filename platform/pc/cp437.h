@@ -93,6 +93,15 @@ constexpr uint8_t byte_for(char32_t c) {
 }
 }  // namespace cp437_detail
 
+namespace pc {
+// The code page 437 byte (0x80-0xFF) showing `c`, or 0 when there is none.
+constexpr uint8_t cp437_byte_for(char32_t c) {
+    for (int b = 0x80; b < 0x100; ++b)
+        if (CP437_UNICODE[b] == c) return static_cast<uint8_t>(b);
+    return 0;
+}
+}  // namespace pc
+
 // UTF-8 text to code page 437 bytes (at most 255). Characters outside the
 // code page are a compile-time error where the call is constant-evaluated.
 constexpr String255 cp437(std::u8string_view text) {

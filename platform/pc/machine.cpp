@@ -1,6 +1,5 @@
 #include "machine.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +7,7 @@
 #include "backend.h"
 #include "console.h"
 #include "dosfile.h"
+#include "host_process.h"
 #include "runtime.h"
 #include "terminal.h"
 #include "video.h"
@@ -26,7 +26,7 @@ int program_runs = 0;  // run_program calls under way
 
 void machine_start(Backend* b, uint8_t mode) {
     // A write past a file-size limit must fail as a full disk, not kill us.
-    std::signal(SIGXFSZ, SIG_IGN);
+    host::prepare_process();
     video_reset(mode);
     console_reset();
     keyboard_reset();
@@ -41,7 +41,7 @@ void set_backend(Backend* b) { current = b; }
 void power_on() {
     // The executable the program started from, before anything can move it.
     identify_program();
-    std::signal(SIGXFSZ, SIG_IGN);
+    host::prepare_process();
     uint8_t mode = 3;
     Backend* b = open_terminal_backend(mode);
     if (!b) std::exit(1);

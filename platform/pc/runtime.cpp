@@ -2,14 +2,9 @@
 // machine (machine.cpp), which owns the stop.
 #include "runtime.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-
 #include "dos_errors.h"
 #include "dosname.h"
+#include "host_process.h"
 
 namespace pc {
 
@@ -18,96 +13,57 @@ namespace {
 ProgramFile identity;
 bool identified = false;
 
-constexpr std::string_view kDeleted = " (deleted)";
-
-// What a symbolic link names, read once; "" when it is no link.
-std::string read_link_once(const std::string& link) {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string target(buf, static_cast<size_t>(n));
-    if (target.front() != '/') {
-        std::string dir, base;
-        split_unix_path(link, dir, base);
-        target = dir + target;
-    }
-    return target;
-}
-
-std::string absolute(const std::string& path) {
-    if (path.empty() || path.front() == '/') return path;
-    char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
-    return std::string(cwd) + "/" + path;
-}
-
-// A path the kernel reports for a file that was replaced or removed ends in
-// " (deleted)"; the name it stood under is the path without it.
-std::string without_deleted_mark(const std::string& path) {
-    struct stat st;
-    if (path.size() > kDeleted.size() && path.ends_with(kDeleted) && ::lstat(path.c_str(), &st) != 0)
-        return path.substr(0, path.size() - kDeleted.size());
-    return path;
-}
-
 void forget_identity() {
-    if (identity.file_fd >= 0) ::close(identity.file_fd);
-    if (identity.dir_fd >= 0) ::close(identity.dir_fd);
+    if (identity.file != host::kNoHandle) (void)host::close_file(identity.file);
+    if (identity.directory != host::kNoHandle) (void)host::close_file(identity.directory);
     identity = ProgramFile{};
     identified = false;
 }
 
-bool same_file(const struct stat& a, uint64_t dev, uint64_t ino) {
-    return static_cast<uint64_t>(a.st_dev) == dev && static_cast<uint64_t>(a.st_ino) == ino;
-}
-
 }  // namespace
 
+bool identify_program() { return identify_program(host::running_executable()); }
+
 bool identify_program(const std::string& exe) {
+    using host::Fault;
     forget_identity();
-    std::string path = read_link_once(exe);
-    path = path.empty() ? absolute(exe) : without_deleted_mark(path);
-    int file_fd = ::open(exe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file_fd < 0) return false;
-    struct stat st;
-    if (::fstat(file_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(file_fd);
+    std::string path = host::executable_path(exe);
+    host::Handle file = host::kNoHandle;
+    if (host::open_file(exe, host::Access::Read, host::How::Existing, file) != Fault::None) return false;
+    host::FileInfo running;
+    if (host::file_info(file, running) != Fault::None || running.kind != host::Kind::Regular) {
+        (void)host::close_file(file);
         return false;
     }
     std::string dir, base;
     split_unix_path(path, dir, base);
-    int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 || base.empty()) {
-        if (dir_fd >= 0) ::close(dir_fd);
-        ::close(file_fd);
+    host::Handle directory = host::kNoHandle;
+    if (host::open_directory(dir, directory) != Fault::None || base.empty()) {
+        if (directory != host::kNoHandle) (void)host::close_file(directory);
+        (void)host::close_file(file);
         return false;
     }
     identity.path = path;
     identity.dir = dir;
     identity.base = base;
-    identity.dev = static_cast<uint64_t>(st.st_dev);
-    identity.ino = static_cast<uint64_t>(st.st_ino);
-    identity.file_fd = file_fd;
-    identity.dir_fd = dir_fd;
+    identity.running = running;
+    identity.file = file;
+    identity.directory = directory;
     identified = true;
     return true;
 }
 
 const ProgramFile* program_file() { return identified ? &identity : nullptr; }
 
-std::string program_path() {
-    if (identified) return identity.path;
-    std::string path = read_link_once("/proc/self/exe");
-    return path.empty() ? path : without_deleted_mark(path);
-}
+std::string program_path() { return identified ? identity.path : host::own_path(); }
 
 bool is_program_entry(const std::string& path) {
     if (!identified) return false;
-    struct stat entry, current;
-    if (::lstat(path.c_str(), &entry) != 0) return false;
-    if (same_file(entry, identity.dev, identity.ino)) return true;
-    return ::fstatat(identity.dir_fd, identity.base.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
-           same_file(entry, static_cast<uint64_t>(current.st_dev), static_cast<uint64_t>(current.st_ino));
+    host::FileInfo entry, current;
+    if (host::entry_info(path, false, entry) != host::Fault::None) return false;
+    if (host::same_file(entry, identity.running)) return true;
+    return host::entry_info_in(identity.directory, identity.base, current) == host::Fault::None &&
+           host::same_file(entry, current);
 }
 
 bool is_program_file(std::string_view name) {

@@ -5,32 +5,36 @@
 #include <string>
 #include <string_view>
 
+#include "host_files.h"
+
 namespace pc {
 
 // The executable the program started from, identified once at start-up so
 // that later lookups by name cannot be led elsewhere: the path it started
-// from, the running file's device and inode, a descriptor of the running
-// file (read-only), and a descriptor of its directory (O_PATH), both kept
-// open for the whole run.
+// from, the running file's identity, a handle of the running file
+// (read-only), and a handle of its directory, both kept open for the whole
+// run.
 struct ProgramFile {
     std::string path;           // absolute path the program started from
     std::string dir;            // its directory, with the trailing '/'
     std::string base;           // its name in that directory
-    uint64_t dev = 0, ino = 0;  // the running file
-    int file_fd = -1;           // the running file, read-only
-    int dir_fd = -1;            // its directory (O_PATH | O_DIRECTORY)
+    host::FileInfo running;     // the running file (its identity)
+    host::Handle file = host::kNoHandle;       // the running file, read-only
+    host::Handle directory = host::kNoHandle;  // its directory
 };
 
-// Identifies the program's executable from `exe` (a symbolic link such as
-// /proc/self/exe is followed once, a plain file is taken as it is). A
-// second identification replaces the first. Returns false when the file
-// cannot be identified; the program then has no identity.
-bool identify_program(const std::string& exe = "/proc/self/exe");
+// Identifies the program's executable from `exe` (a symbolic link is
+// followed once, a plain file is taken as it is); without `exe`, from the
+// host's name of the running executable. A second identification replaces
+// the first. Returns false when the file cannot be identified; the program
+// then has no identity.
+bool identify_program();
+bool identify_program(const std::string& exe);
 // The identity, or nullptr when none was taken.
 const ProgramFile* program_file();
 
 // The full path of the running executable: the path it started from once it
-// is identified, otherwise what /proc/self/exe names now.
+// is identified, otherwise what the host names it now.
 std::string program_path();
 
 // Whether the directory entry at the Unix path `path` (a final symbolic

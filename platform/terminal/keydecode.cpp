@@ -149,12 +149,6 @@ int esc_delay_ms(const char* escdelay) {
     return ms > ESC_DELAY_MAX_MS ? ESC_DELAY_MAX_MS : static_cast<int>(ms);
 }
 
-uint8_t cp437_byte_for(char32_t c) {
-    for (int b = 0x80; b < 0x100; ++b)
-        if (CP437_UNICODE[b] == c) return static_cast<uint8_t>(b);
-    return 0;
-}
-
 std::vector<PcKey> KeyDecoder::feed(std::string_view bytes) {
     std::vector<PcKey> out;
     feed(bytes, out);

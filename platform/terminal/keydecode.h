@@ -88,7 +88,4 @@ private:
 // code, or the space itself for Alt+Space. Returns false for no key.
 bool alt_key_for(uint8_t c, PcKey& key);
 
-// The code page 437 byte (0x80-0xFF) showing `c`, or 0 when there is none.
-uint8_t cp437_byte_for(char32_t c);
-
 }  // namespace pc

@@ -30,6 +30,17 @@ for prog in lumeda carvolt; do
   setsid "$work/root/usr/bin/$prog" --help </dev/null | grep -q "^Usage: $prog" || {
     echo "FAIL: $prog --help" >&2; exit 1; }
 done
+# The scripted forms work from the package: the viewer exports its
+# document and carvolt checks a menu without changing it.
+setsid "$work/root/usr/bin/lumeda" --export - </dev/null >"$work/exported"
+"$build/viewer/lumeda" --export - </dev/null | cmp -s - "$work/exported" || {
+  echo "FAIL: lumeda --export - from the package differs from the build's" >&2; exit 1; }
+mkdir "$work/menus"
+(cd "$work/menus" && "$build/tools/mkmenu" old SALES.EXE >/dev/null && "$build/tools/mkmenu" new ZK.EXE >/dev/null)
+before=$(cd "$work/menus" && sha256sum *)
+(cd "$work/menus" && setsid "$work/root/usr/bin/carvolt" --dry-run SALES </dev/null) | grep -qx "\* Checked: SALES can be upgraded." || {
+  echo "FAIL: carvolt --dry-run from the package" >&2; exit 1; }
+[ "$before" = "$(cd "$work/menus" && sha256sum *)" ] || { echo "FAIL: the dry run changed a file" >&2; exit 1; }
 # The installed viewer's record is stamped where its update will find it.
 "$recstamp" --check "$work/root/usr/bin/lumeda" >/dev/null || {
   echo "FAIL: the packaged lumeda's record stamp" >&2; exit 1; }

@@ -1152,7 +1152,7 @@ TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
     EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
     seek(f, 100);
     EXPECT_EQ(block_write(f, "ABCD", 4), 4);
-    EXPECT_NE(f.shadow_fd, -1);
+    EXPECT_NE(f.shadow.copy, host::kNoHandle);
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "the copy has no name while it is written";
     EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
     seek(f, 98);
@@ -1233,8 +1233,8 @@ TEST_F(BusyExecutable, AFatalErrorWhileACopyIsOpenDiscardsIt) {
     EXPECT_THROW(reset(other), ProgramHalted);
     EXPECT_FALSE(exists(shadow("prog")));
     EXPECT_EQ(get("prog"), original);
-    ::close(f.fd);
-    ::close(f.shadow_fd);
+    (void)host::close_file(f.fd);
+    (void)host::close_file(f.shadow.copy);
 }
 
 TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {

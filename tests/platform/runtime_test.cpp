@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos_errors.h"
+#include "posix_fault.h"
 #include "runtime.h"
 
 using namespace pc;
@@ -52,7 +53,7 @@ TEST(Runtime, SplitPathGivesDirectoryUpperCaseNameAndExtension) {
     }
 }
 
-TEST(Runtime, LinuxErrorsMapToTheNearestDosNumber) {
+TEST(Runtime, LinuxErrorsMapThroughTheHostsFaultsToTheNearestDosNumber) {
     struct Case {
         int err;
         bool writing;
@@ -67,10 +68,16 @@ TEST(Runtime, LinuxErrorsMapToTheNearestDosNumber) {
         {EXDEV, true, DOS_NOT_SAME_DEVICE},        {ENOSPC, true, DOS_DISK_WRITE_ERROR},
         {EDQUOT, true, DOS_DISK_WRITE_ERROR},      {EFBIG, true, DOS_DISK_WRITE_ERROR},
         {EIO, false, DOS_DISK_READ_ERROR},         {EIO, true, DOS_DISK_WRITE_ERROR},
+        {ELOOP, false, DOS_PATH_NOT_FOUND},        {ENOTEMPTY, true, DOS_ACCESS_DENIED},
+        {EBUSY, true, DOS_ACCESS_DENIED},          {ENOMEM, false, DOS_NOT_ENOUGH_MEMORY},
+        {EINVAL, false, DOS_INVALID_FUNCTION},     {ENXIO, false, DOS_DRIVE_NOT_READY},
+        {ENODEV, false, DOS_DRIVE_NOT_READY},      {ENOMEDIUM, false, DOS_DRIVE_NOT_READY},
+        {ESPIPE, false, DOS_SEEK_ERROR},           {EAGAIN, false, DOS_DISK_READ_ERROR},
+        {EOPNOTSUPP, true, DOS_DISK_WRITE_ERROR},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.err));
-        EXPECT_EQ(dos_error_from_errno(c.err, c.writing), c.dos);
+        EXPECT_EQ(dos_error(host::fault_from_errno(c.err), c.writing), c.dos);
         EXPECT_STRNE(dos_error_text(c.dos), "unknown error");
     }
 }

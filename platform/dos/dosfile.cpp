@@ -338,6 +338,8 @@ int open_through_copy(DosFile& f, Handle src, Handle dir, const std::string& bas
     Fault writable = host::may_write_entry(dir, base);
     if (writable != Fault::None && writable != Fault::Busy && writable != Fault::NotFound)
         return refuse(DOS_ACCESS_DENIED);
+    // A stop of the program, however it comes, discards the copies.
+    at_stop(discard_shadow_copies);
     host::Replacement copy;
     if (!host::reserve_replacement(dir, base, copy)) return refuse(DOS_TOO_MANY_OPEN_FILES);
     Fault made = host::create_replacement(copy);

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "machine.h"
 #include "video.h"
 
 namespace pc {
@@ -35,26 +36,21 @@ public:
     void scrolled(int, int, int, int, int) override {}
     void shutdown() override {}
     void report(std::string_view line) override { reports.emplace_back(line); }
+    bool watched_by_test() const override { return true; }
 };
 
 HeadlessBackend* the_headless = nullptr;
 
 }  // namespace
 
-Backend* make_headless_backend() {
-    if (!the_headless) the_headless = new HeadlessBackend();
-    return the_headless;
-}
-
-bool is_headless(const Backend* b) { return b != nullptr && b == the_headless; }
-
 // Power-on of the headless machine starts from a clean keyboard and counters.
-void headless_clear() {
-    if (!the_headless) return;
+void power_on_headless(int video_mode) {
+    if (!the_headless) the_headless = new HeadlessBackend();
     the_headless->keys.clear();
     the_headless->bells = 0;
     the_headless->presents = 0;
     the_headless->reports.clear();
+    machine_start(the_headless, static_cast<uint8_t>(video_mode));
 }
 
 void headless_push_key(PcKey key) { the_headless->keys.push_back(key); }

@@ -4,17 +4,13 @@
 #include <cstdlib>
 
 #include "backend.h"
-#include "dosfile.h"
 #include "dos_errors.h"
 #include "host_files.h"
 #include "host_process.h"
 #include "machine.h"
-#include "runtime.h"
 #include "term_glyphs.h"
 
 namespace pc {
-
-void machine_start(Backend* b, uint8_t mode);  // machine.cpp
 
 namespace {
 
@@ -55,14 +51,14 @@ public:
 }  // namespace
 
 void power_on_plain(std::string_view program) {
-    // The executable the program started from, as on the terminal.
-    identify_program();
     program_name = program;
     // A closed standard output shows as a failing write, not a kill.
     host::ignore_broken_pipe();
-    static PlainBackend plain;
-    machine_start(&plain, 3);
-    remove_stale_program_copies();
+    power_on_with([](uint8_t& video_mode) -> Backend* {
+        static PlainBackend plain;
+        video_mode = 3;
+        return &plain;
+    });
 }
 
 void print_line(std::string_view cp437) { write_line_to(1, "", cp437); }

@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pc {
+#include "key_codes.h"
 
-// One keystroke as the PC keyboard buffer holds it: the character code, or
-// 0 and the scan code for an extended key.
-struct PcKey {
-    uint8_t ascii;
-    uint8_t scan;
-};
+namespace pc {
 
 class Backend {
 public:
@@ -53,6 +48,10 @@ public:
 
     // A line for the user after shutdown (the fatal error report).
     virtual void report(std::string_view line) = 0;
+
+    // A test watches the machine through this display: a stop throws
+    // ProgramHalted (machine.h) instead of ending the process.
+    virtual bool watched_by_test() const { return false; }
 };
 
 // Calls settle() on the backend in use, if any (the file operations do).

@@ -4,7 +4,6 @@
 
 #include "backend.h"
 #include "keyboard.h"
-#include "machine.h"
 #include "video.h"
 
 namespace pc {
@@ -16,6 +15,8 @@ struct ConsoleState {
     int left = 1, top = 1, right = SCREEN_COLS, bottom = SCREEN_ROWS;
     uint8_t attr = 0x07;
 } con;
+
+BreakHandler break_handler = nullptr;
 
 uint8_t* cell(int col, int row) {  // both from 1
     return video_memory() + (row - 1) * SCREEN_COLS * 2 + (col - 1) * 2;
@@ -83,6 +84,8 @@ void console_reset() {
     con = ConsoleState{};
     set_cursor(1, 1);
 }
+
+void set_break_handler(BreakHandler handler) { break_handler = handler; }
 
 void window(int left, int top, int right, int bottom) {
     if (left < 1 || top < 1 || right > SCREEN_COLS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
@@ -178,10 +181,12 @@ int read_line(uint8_t* buffer, int capacity) {
             continue;
         }
         if (c == 13) break;
-        if (c == 3) {  // Ctrl-C: echoed as DOS does, then the break ends the program
+        if (c == 3) {  // Ctrl-C: echoed as DOS does, then the break is reported
             write_text("^C");
             write_line_end();
-            halt(BREAK_EXIT_CODE);
+            if (break_handler) break_handler();
+            n = 0;
+            continue;
         }
         if (c == 8) {
             if (n > 0) {

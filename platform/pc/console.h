@@ -46,9 +46,9 @@ void delete_line();  // cursor row removed; rows below move up, blank row at the
 // Line input with echo. Typed characters are echoed at the cursor;
 // backspace removes the last one; Enter ends the input with a line end.
 // At most `capacity` characters are kept. Ctrl-C is the break: "^C" and a
-// line end are echoed and the program stops at once with BREAK_EXIT_CODE.
+// line end are echoed and the break is reported to the break handler; if
+// that returns, the input starts over.
 int read_line(uint8_t* buffer, int capacity);
-inline constexpr int BREAK_EXIT_CODE = 255;
 template <int N>
 void read_line(ShortString<N>& text) {
     text.len = static_cast<uint8_t>(read_line(text.ch, N));
@@ -56,5 +56,10 @@ void read_line(ShortString<N>& text) {
 
 // Puts the console in its power-on state: whole-screen window, attribute 7.
 void console_reset();
+
+// Who hears the break that line input reports: the machine, which decides
+// what it means (machine.h). None: the break is echoed only.
+using BreakHandler = void (*)();
+void set_break_handler(BreakHandler handler);
 
 }  // namespace pc

@@ -1,3 +1,4 @@
+// The machine: its power-on state and the stops of its programs.
 #include "machine.h"
 
 #include <cstdio>
@@ -8,62 +9,28 @@
 #include "console.h"
 #include "dosfile.h"
 #include "host_process.h"
+#include "keyboard.h"
 #include "runtime.h"
-#include "terminal.h"
 #include "video.h"
 
 namespace pc {
 
-void keyboard_reset();                     // keyboard.cpp
-Backend* make_headless_backend();          // headless.cpp
-bool is_headless(const Backend* b);        // headless.cpp
-void headless_clear();                     // headless.cpp
-
 namespace {
-Backend* current = nullptr;
+
 int program_runs = 0;  // run_program calls under way
-}  // namespace
 
-void machine_start(Backend* b, uint8_t mode) {
-    // A write past a file-size limit must fail as a full disk, not kill us.
-    host::prepare_process();
-    video_reset(mode);
-    console_reset();
-    keyboard_reset();
-    set_io_checks(true);
-    io_result();
-    current = b;
-}
+// The break ends the program, as DOS's default break handler does.
+void on_break() { halt(BREAK_EXIT_CODE); }
 
-Backend* backend() { return current; }
-void set_backend(Backend* b) { current = b; }
-
-void power_on() {
-    // The executable the program started from, before anything can move it.
-    identify_program();
-    host::prepare_process();
-    uint8_t mode = 3;
-    Backend* b = open_terminal_backend(mode);
-    if (!b) std::exit(1);
-    machine_start(b, mode);
-    remove_stale_program_copies();
-}
-
-void power_on_headless(int video_mode) {
-    Backend* headless = make_headless_backend();
-    headless_clear();
-    machine_start(headless, static_cast<uint8_t>(video_mode));
-}
-
-[[noreturn]] static void stop(int exit_code, const std::string* report) {
-    discard_shadow_copies();
+[[noreturn]] void stop(int exit_code, const std::string* report) {
+    run_stop_cleanups();
     // A halt ends the innermost run_program; a fatal error ends the machine.
     if (!report && program_runs > 0) throw ProgramHalted(exit_code);
-    if (current) {
-        current->present();
-        current->shutdown();
-        if (report) current->report(*report);
-        if (is_headless(current)) throw ProgramHalted(exit_code, report != nullptr);
+    if (Backend* display = backend()) {
+        display->present();
+        display->shutdown();
+        if (report) display->report(*report);
+        if (display->watched_by_test()) throw ProgramHalted(exit_code, report != nullptr);
     } else if (report) {
         std::fprintf(stderr, "%s\n", report->c_str());
     }
@@ -71,7 +38,36 @@ void power_on_headless(int video_mode) {
     std::exit(exit_code);
 }
 
+}  // namespace
+
+void machine_start(Backend* display, uint8_t mode) {
+    // A write past a file-size limit must fail as a full disk, not kill us.
+    host::prepare_process();
+    video_reset(mode);
+    console_reset();
+    set_break_handler(on_break);
+    keyboard_reset();
+    set_io_checks(true);
+    io_result();
+    set_backend(display);
+}
+
+void power_on_with(Backend* (*open)(uint8_t& video_mode)) {
+    identify_program();
+    host::prepare_process();
+    uint8_t mode = 3;
+    Backend* display = open(mode);
+    if (!display) std::exit(1);
+    machine_start(display, mode);
+    remove_stale_program_copies();
+}
+
 void halt(int exit_code) { stop(exit_code, nullptr); }
+
+void stop_after_fatal_error(int exit_code, std::string_view report) {
+    std::string line(report);
+    stop(exit_code, &line);
+}
 
 int run_program(void (*entry)()) {
     ++program_runs;
@@ -90,13 +86,6 @@ int run_program(void (*entry)()) {
     set_io_checks(true);
     io_result();
     return exit_code;
-}
-
-void run_error(int code, std::string_view location) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", code);
-    std::string line = std::string("Runtime error ") + number + " at " + std::string(location) + ".";
-    stop(code, &line);
 }
 
 }  // namespace pc

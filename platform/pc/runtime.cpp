@@ -1,10 +1,13 @@
-// The program's own executable and path splitting; run_error lives with the
-// machine (machine.cpp), which owns the stop.
+// The program's own executable, path splitting and the fatal report.
 #include "runtime.h"
+
+#include <csignal>
+#include <cstdio>
 
 #include "dos_errors.h"
 #include "dosname.h"
 #include "host_process.h"
+#include "machine.h"
 
 namespace pc {
 
@@ -97,6 +100,31 @@ void split_path(std::string_view path, std::string& dir, std::string& name, std:
         name = upper_cut(base.substr(0, dot), 8);
         ext = upper_cut(base.substr(dot), 4);
     }
+}
+
+namespace {
+constexpr int kMaxCleanups = 8;
+StopCleanup cleanups[kMaxCleanups];
+volatile sig_atomic_t cleanup_count = 0;  // filled slots; a slot is filled before it counts
+}  // namespace
+
+void at_stop(StopCleanup cleanup) {
+    for (int i = 0; i < cleanup_count; ++i)
+        if (cleanups[i] == cleanup) return;
+    if (cleanup_count == kMaxCleanups) return;
+    cleanups[cleanup_count] = cleanup;
+    cleanup_count = cleanup_count + 1;
+}
+
+void run_stop_cleanups() {
+    for (int i = 0; i < cleanup_count; ++i) cleanups[i]();
+}
+
+void run_error(int code, std::string_view location) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", code);
+    std::string line = std::string("Runtime error ") + number + " at " + std::string(location) + ".";
+    stop_after_fatal_error(code, line);
 }
 
 }  // namespace pc

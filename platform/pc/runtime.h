@@ -52,6 +52,16 @@ bool is_program_file(std::string_view name);
 // characters and never split one.
 void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext);
 
+// Clean-up that every stop of the program runs: a halt, a fatal error, and
+// a signal or a lost terminal that ends the process. Whoever holds
+// something that a stop must undo registers it once. A clean-up runs from
+// signal handlers too, so it must be async-signal-safe. Up to 8.
+using StopCleanup = void (*)();
+void at_stop(StopCleanup cleanup);
+// Runs the registered clean-ups, in the order they were registered.
+// Async-signal-safe.
+void run_stop_cleanups();
+
 // The fatal file error: "Runtime error NNN at LOCATION." after the terminal
 // is given back, exit code NNN. LOCATION says what failed, for instance
 // "open LUMEDA.TXT". No clean-up of the program's own runs.

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "backend.h"
-
 namespace pc {
 
 namespace {
@@ -55,10 +53,6 @@ void bios_set_cursor_pos(uint8_t row, uint8_t col) {
     ++changes;
     video.cursor_row = row;
     video.cursor_col = col;
-}
-
-void screen_settle() {
-    if (Backend* b = backend()) b->settle();
 }
 
 uint16_t video_segment() { return video.mode == 7 ? MONO_SEGMENT : COLOR_SEGMENT; }

@@ -29,8 +29,9 @@
 #include <vector>
 
 #include "cp437.h"
-#include "dosfile.h"
 #include "keydecode.h"
+#include "machine.h"
+#include "runtime.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
@@ -110,7 +111,7 @@ void reraise(int sig) {
 
 void on_fatal(int sig) {
     give_back_raw();
-    discard_shadow_copies();
+    run_stop_cleanups();
     reraise(sig);
 }
 
@@ -461,7 +462,7 @@ void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lin
 
 void TerminalBackend::terminal_gone() {
     give_back_raw();
-    discard_shadow_copies();
+    run_stop_cleanups();
     reraise(SIGHUP);
     std::_Exit(129);
 }
@@ -633,5 +634,7 @@ Backend* open_terminal_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
+
+void power_on() { power_on_with(open_terminal_backend); }
 
 }  // namespace pc

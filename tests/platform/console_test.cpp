@@ -224,6 +224,22 @@ TEST_F(Console, ReadLineCtrlCEchoesTheBreakAndStopsTheProgram) {
     EXPECT_EQ(where_y(), 2) << "the echo ends its line";
 }
 
+// The console only reports the break; what it means is the handler's
+// choice. One that returns lets the input start over on the next line.
+TEST_F(Console, ReadLineReportsTheBreakToItsHandlerAndStartsOverWhenItReturns) {
+    static int breaks;
+    breaks = 0;
+    set_break_handler([] { ++breaks; });
+    headless_push_text("ab\x03" "cd\r");
+    window(1, 1, 80, 25);
+    uint8_t buf[8];
+    int n = read_line(buf, 8);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "cd");
+    EXPECT_EQ(headless_row_text(1).substr(0, 6), "ab^C  ");
+    EXPECT_EQ(headless_row_text(2).substr(0, 4), "cd  ");
+}
+
 TEST_F(Console, KeyboardDeliversExtendedKeysAsZeroThenScan) {
     headless_push_scan(scan::F1);
     headless_push_text("a");

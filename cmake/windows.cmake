@@ -58,5 +58,5 @@ function(menutools_check_imports target)
     COMMENT "Checking the DLLs ${target} imports")
 endfunction()
 
-# The layers the Windows build has so far.
-set(MENUTOOLS_LAYERS platform)
+# The layers of the Windows build (the sample-menu tool is a Linux one).
+set(MENUTOOLS_LAYERS platform conlib viewer upgrade)

@@ -1,14 +1,14 @@
-# The platform of the Windows build: the same PC, with the Windows console
-# display (wincon/) in place of the terminal.
-
-set(PLATFORM_SOURCES
-  pc/console.cpp pc/keyboard.cpp pc/speaker.cpp pc/video.cpp
-  headless/headless.cpp)
-file(GLOB wincon_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wincon/*.cpp)
-list(APPEND PLATFORM_SOURCES ${wincon_sources})
-set(PLATFORM_INCLUDES
-  ${CMAKE_CURRENT_SOURCE_DIR}/pc ${CMAKE_CURRENT_SOURCE_DIR}/dos
-  ${CMAKE_CURRENT_SOURCE_DIR}/headless ${CMAKE_CURRENT_SOURCE_DIR}/wincon)
+# The platform of the Windows build: the same PC and DOS, with the Win32 host
+# (host/win32/) under them and the Windows console display (wincon/) in
+# place of the terminal.
+set(PLATFORM_PARTS pc dos host host/win32 wincon headless)
+set(PLATFORM_SOURCES)
+set(PLATFORM_INCLUDES)
+foreach(part ${PLATFORM_PARTS})
+  file(GLOB part_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.cpp)
+  list(APPEND PLATFORM_SOURCES ${part_sources})
+  list(APPEND PLATFORM_INCLUDES ${CMAKE_CURRENT_SOURCE_DIR}/${part})
+endforeach()
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${PLATFORM_INCLUDES} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 

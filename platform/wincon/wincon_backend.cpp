@@ -9,7 +9,8 @@
 #include <string>
 
 #include "cp437.h"
-#include "dosfile.h"
+#include "machine.h"
+#include "runtime.h"
 #include "video.h"
 #include "wincon_cells.h"
 #include "wincon_keys.h"
@@ -72,10 +73,10 @@ BOOL WINAPI on_control(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        // The console is given back and copies in progress removed; then
-        // Windows's own handler ends the process.
+        // The console is given back and the stop's clean-ups run (copies in
+        // progress removed); then Windows's own handler ends the process.
         if (the_console) the_console->shutdown();
-        discard_shadow_copies();
+        run_stop_cleanups();
         return FALSE;  // Windows's own handler ends the process
     default:
         return FALSE;
@@ -177,7 +178,7 @@ void ConsoleBackend::present() {
 // The console is gone (closed, or its handles broken): nothing will come.
 void ConsoleBackend::console_gone() {
     shutdown();
-    discard_shadow_copies();
+    run_stop_cleanups();
     std::_Exit(129);
 }
 
@@ -295,5 +296,7 @@ Backend* open_console_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
+
+void power_on() { power_on_with(open_console_backend); }
 
 }  // namespace pc

@@ -4,32 +4,39 @@ if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "The Windows build is a cross build: configure with -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake")
 endif()
 
-# --- Build tools that run on the host: the document generator and the
-# record stamper. Either a host build directory that holds them is named
-# (MENUTOOLS_HOST_TOOLS_DIR, for instance a Linux build), or they are built
-# here for the host as an external project of these same sources.
-set(MENUTOOLS_HOST_TOOLS_DIR "" CACHE PATH "A host build directory with viewer/docgen and viewer/recstamp")
+# --- Build tools that run on the host: the document generator, the record
+# stamper and (for the tests) the sample-menu maker. Either a host build
+# directory that holds them is named (MENUTOOLS_HOST_TOOLS_DIR, for instance
+# the Linux build, whose carvolt the end-to-end tests then compare with), or
+# they are built here for the host as an external project of these sources.
+set(MENUTOOLS_HOST_TOOLS_DIR "" CACHE PATH "A host build directory with viewer/docgen, viewer/recstamp and tools/mkmenu")
 if(MENUTOOLS_HOST_TOOLS_DIR)
-  set(host_tools_bin ${MENUTOOLS_HOST_TOOLS_DIR}/viewer)
+  set(host_tools ${MENUTOOLS_HOST_TOOLS_DIR})
   add_custom_target(menutools_host_tools)
 else()
   include(ExternalProject)
-  set(host_tools_bin ${CMAKE_BINARY_DIR}/host-tools/viewer)
+  set(host_tools ${CMAKE_BINARY_DIR}/host-tools)
   ExternalProject_Add(menutools_host_tools
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/host-tools
+    BINARY_DIR ${host_tools}
     CMAKE_ARGS -DMENUTOOLS_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
                -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target docgen recstamp
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target docgen recstamp mkmenu
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${host_tools_bin}/docgen ${host_tools_bin}/recstamp)
+    BUILD_BYPRODUCTS ${host_tools}/viewer/docgen ${host_tools}/viewer/recstamp ${host_tools}/tools/mkmenu)
 endif()
-foreach(tool docgen recstamp)
-  add_executable(${tool} IMPORTED GLOBAL)
-  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${host_tools_bin}/${tool})
-  add_dependencies(${tool} menutools_host_tools)
+foreach(tool viewer/docgen viewer/recstamp tools/mkmenu)
+  get_filename_component(name ${tool} NAME)
+  add_executable(${name} IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${host_tools}/${tool})
+  add_dependencies(${name} menutools_host_tools)
 endforeach()
+# The Linux carvolt of a named host build, for the byte-for-byte comparison.
+set(MENUTOOLS_LINUX_CARVOLT "")
+if(MENUTOOLS_HOST_TOOLS_DIR AND EXISTS ${MENUTOOLS_HOST_TOOLS_DIR}/upgrade/carvolt)
+  set(MENUTOOLS_LINUX_CARVOLT ${MENUTOOLS_HOST_TOOLS_DIR}/upgrade/carvolt)
+endif()
 
 # --- Running Windows programs under Wine. Each build has its own prefix;
 # tests/windows/run-suite.sh starts its wineserver before CTest and stops it

@@ -8,7 +8,7 @@ namespace {
 
 // Virtual key codes used here (winuser.h values, so this part needs no
 // Windows header).
-constexpr uint16_t VK_TAB = 0x09, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
+constexpr uint16_t VK_BACK = 0x08, VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_TAB = 0x09, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
                    VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_SPACE = 0x20, VK_F1 = 0x70, VK_F10 = 0x79, VK_F11 = 0x7A,
                    VK_F12 = 0x7B, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_LWIN = 0x5B,
                    VK_RWIN = 0x5C, VK_APPS = 0x5D;
@@ -26,6 +26,17 @@ bool modifier_only(uint16_t vk) {
 }
 
 PcKey extended(uint8_t scan) { return PcKey{0, scan}; }
+
+// The character of Esc, Enter, Backspace and Tab; 0 for other keys.
+uint8_t control_character(uint16_t vk) {
+    switch (vk) {
+        case VK_ESCAPE: return 27;
+        case VK_RETURN: return 13;
+        case VK_BACK: return 8;
+        case VK_TAB: return 9;
+        default: return 0;
+    }
+}
 
 // A UTF-16 character as a code page 437 byte; false outside the code page.
 bool cp437_byte(wchar_t ch, uint8_t& byte) {
@@ -95,6 +106,12 @@ bool pc_key(const KeyEvent& e, PcKey& key) {
     // Alt without Ctrl (Ctrl with Alt is AltGr, which types characters).
     if (alt && !ctrl) return alt_key(e, key);
     if (e.ch == 0) {
+        // Keys whose character some consoles leave out (Wine's gives Esc
+        // without one).
+        if (uint8_t ascii = control_character(e.virtual_key)) {
+            key = PcKey{ascii, scan};
+            return true;
+        }
         // Ctrl-2 and Ctrl-@ give the PC's NUL key (0, 3).
         if (ctrl && (e.virtual_key == '2' || e.scan == 0x03)) {
             key = extended(0x03);

@@ -6,13 +6,19 @@
 # behind.
 #
 #   tests/windows/run-suite.sh BUILD_DIR [CTEST_ARGS...]
+#
+# With MENUTOOLS_HOST_BUILD naming a Linux build directory, its build tools
+# are used and its carvolt is compared with the Windows one; without it the
+# tools are built for the host inside BUILD_DIR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: run-suite.sh BUILD_DIR [CTEST_ARGS...]}
 shift
 "$top/scripts/ensure-packages.sh" g++-mingw-w64-x86-64-posix wine wine64 tmux
+host_args=()
+[ -n "${MENUTOOLS_HOST_BUILD:-}" ] && host_args=(-DMENUTOOLS_HOST_TOOLS_DIR="$MENUTOOLS_HOST_BUILD")
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENUTOOLS_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENUTOOLS_WERROR=ON "${host_args[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

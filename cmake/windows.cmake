@@ -4,6 +4,9 @@ if(NOT CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "The Windows build is a cross build: configure with -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake")
 endif()
 
+# The zip holds the programs and their manuals side by side, no folders.
+set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the programs are installed")
+
 # --- Build tools that run on the host: the document generator, the record
 # stamper and (for the tests) the sample-menu maker. Either a host build
 # directory that holds them is named (MENUTOOLS_HOST_TOOLS_DIR, for instance

@@ -43,16 +43,7 @@ static std::string usage(const std::string& program) {
 }
 
 int main(int argc, char** argv) {
-    pc::CommandLine line = pc::parse_command_line(argc, argv, OPTIONS);
-    if (!line.error.empty()) pc::usage_error(line, line.error);
-    if (line.has("help")) {
-        pc::print_or_fail(usage(line.program));
-        return 0;
-    }
-    if (line.has("version")) {
-        pc::print_or_fail(pc::version_line(line.program));
-        return 0;
-    }
+    pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
     if (!line.operands.empty()) pc::usage_error(line, "unexpected argument '" + line.operands.front() + "'");
     int forms = line.count("export") + line.count("import");
     if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");

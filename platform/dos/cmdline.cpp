@@ -95,4 +95,19 @@ void usage_error(const CommandLine& line, std::string_view what) {
     std::exit(2);
 }
 
+CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
+                              std::string (*usage)(const std::string& program)) {
+    CommandLine line = parse_command_line(argc, argv, known);
+    if (!line.error.empty()) usage_error(line, line.error);
+    if (line.has("help")) {
+        print_or_fail(usage(line.program));
+        std::exit(0);
+    }
+    if (line.has("version")) {
+        print_or_fail(version_line(line.program));
+        std::exit(0);
+    }
+    return line;
+}
+
 }  // namespace pc

@@ -50,4 +50,11 @@ void print_or_fail(std::string_view text);
 // "PROGRAM: WHAT (try 'PROGRAM --help')" on standard error, exit code 2.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
+// The line parsed by the conventions every program shares: a line that is
+// not understood is a usage error; --help prints usage(program) and
+// --version the version line, and both end the program with 0. Returns the
+// line when none of them applies.
+CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
+                              std::string (*usage)(const std::string& program));
+
 }  // namespace pc

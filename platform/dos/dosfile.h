@@ -1,4 +1,4 @@
-// DOS files on the Linux file system.
+// DOS files on the host's file system.
 //
 // Names are code page 437 and resolved as DOS would, component by
 // component (dosname.h): the exact name first, otherwise a case-insensitive
@@ -12,11 +12,7 @@
 // dangling or not, is refused with error 5). Erase and rename act on a link
 // itself, and refuse FIFOs, devices and sockets.
 //
-// Every operation records its result as a DOS error number (dos_errors.h),
-// which io_result() reads and clears. With I/O checking on (the default) a
-// failing operation is a fatal file error instead: the "Runtime error" report
-// and the error number as exit code (runtime.h). Programs turn checking off
-// around the operations they handle themselves.
+// Every operation records its result as a DOS error number (dos_result.h).
 //
 // A file with no write permission bit is read-only for every user, root
 // included: opening it for reading and writing, creating it and erasing it
@@ -46,71 +42,44 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "byte_cache.h"
+#include "dos_result.h"
 #include "host_files.h"
-#include "host_replacement.h"
+#include "shadow_copy.h"
+#include "text_buffer.h"
 
 namespace pc {
 
 enum class FileState : uint8_t { Closed, Input, Output, InOut };
 
+// The file rewrite_new created under a file variable's name, kept after the
+// close so that erase_new removes that very file and no other.
+struct MadeFile {
+    bool made = false;
+    uint64_t device = 0, inode = 0;
+};
+
+// A DOS file variable: the name assigned, and while it is open the parts
+// that the open file holds, each with its own rules. A close gives each
+// part back whole.
 struct DosFile {
     std::string name;             // as assigned
-    host::Handle fd = host::kNoHandle;
     FileState state = FileState::Closed;
     int record_size = 128;        // block I/O unit in bytes (1 or 128)
     bool text = false;
-    // Text buffering.
-    uint8_t buffer[512];
-    int buf_pos = 0;
-    int buf_len = 0;
-    bool at_eof = false;          // text: byte 26 or the physical end seen
-    // Copy of a busy file (see above).
-    host::Replacement shadow;     // the copy, when there is one
-    host::Handle shadow_dir = host::kNoHandle;  // the directory the copy replaces the file in
-    bool shadow_filled = false;   // the copy holds the file's bytes
-    std::string shadow_base;      // the file's name in that directory; set
-                                  // while the file is such a busy file
+    host::Handle fd = host::kNoHandle;  // the open file
     std::string real_path;        // the resolved name of the open file
-    bool shadow_lost = false;     // a write to the copy failed: the copy is
-                                  // gone, later writes move nothing
+    TextBuffer text_buffer;       // a text file's lines
+    ByteCache cache;              // a record file's read-ahead and write-behind
+    ShadowCopy shadow;            // a busy file's copy (see above)
     // Modification time given by set_ftime, applied again at close so that
     // writes after it do not change it.
-    bool stamp_set = false;
-    host::FileTime stamp{};
-    // Read-ahead of a record file with record size 1: a small read is served
-    // from `ahead` (the file's bytes from `ahead_at`), and the file position
-    // is kept in `pos` while `pos_held` is set; the descriptor's own position
-    // is brought in line before anything else uses it. Any write in the
-    // process makes every read-ahead stale (`ahead_gen`).
-    std::vector<uint8_t> ahead;
-    int64_t ahead_at = 0;
-    uint64_t ahead_gen = 0;
-    int64_t pos = 0;
-    bool pos_held = false;
-    int8_t regular = -1;          // a regular file (1), not (0), not yet known (-1)
-    uint64_t dev = 0, ino = 0;    // the open file's identity, with `regular`
-    uint64_t ahead_file_gen = 0;  // the file's own write generation at the read
-    // Write-behind of a file created with record size 1 (a copy being
-    // written): writes that follow one another collect in `behind` (the
-    // bytes from `behind_at`) and go out in large blocks. Disk space for
-    // them is reserved before they are accepted, so writing them out cannot
-    // run out of room; where it cannot be reserved, writes go straight to
-    // the file and a full disk shows as a short count at once.
-    bool behind_ok = false;
-    std::vector<uint8_t> behind;
-    int64_t behind_at = 0;
-    int64_t reserved_to = 0;      // space is reserved up to here
-    bool behind_lost = false;     // held bytes could not be written out: the
-                                  // file is short, which its close reports
-    // The file rewrite_new created under `name`, kept after the close so
-    // that erase_new removes that very file and no other.
-    bool made_new = false;
-    uint64_t made_dev = 0, made_ino = 0;
+    std::optional<host::FileTime> stamp;
+    MadeFile made;
 };
 
 void assign(DosFile& f, std::string_view name);
@@ -167,56 +136,24 @@ void commit_file(DosFile& f);
 int32_t get_ftime(DosFile& f);
 void set_ftime(DosFile& f, int32_t packed);
 
-// Reads and clears the result of the last operation (0: success). A failure
-// stays recorded until it is read: a later operation that succeeds does not
-// hide it.
-int io_result();
-// I/O checking: on, a failure is fatal at once; off, it is only recorded.
-void set_io_checks(bool on);
-bool io_checks();
-
-}  // namespace pc
-
-namespace pc {
-// Removes the shadow copies of files still open (a stop without a close).
-// Async-signal-safe: the terminal's signal handlers call it too.
-void discard_shadow_copies();
-// Removes the copies of the file at `path` left by runs that were killed
-// before they could commit or discard them: only files under the names the
-// copies get (".NAME.new.XXXXXX"), regular, this user's, with no other
-// name, and locked by no run; never a link's target.
-void remove_stale_shadow(const std::string& path);
-// The same for the program's own executable, in the directory it started
-// in. Called at power-on.
-void remove_stale_program_copies();
 }  // namespace pc
 
 // --- Fast paths of the byte-by-byte scans ---
-// While a record-size-1 file holds its position in `pos` (pos_held), a seek
-// only notes the position and a small read inside the fresh read-ahead block
-// is a copy. Everything else goes through the full operations.
+// While a record-size-1 file holds its position in its cache, a seek only
+// notes the position and a small read inside the fresh read-ahead block is
+// a copy. Everything else goes through the full operations.
 namespace pc {
 namespace dosfile_detail {
-extern uint64_t write_generation;  // bumped by every change to a file's bytes
 void seek_any(DosFile& f, int32_t pos);
 uint16_t block_read_any(DosFile& f, void* buffer, uint16_t count);
 }  // namespace dosfile_detail
 
 inline void seek(DosFile& f, int32_t pos) {
-    if (f.pos_held && pos >= 0) {
-        f.pos = pos;
-        return;
-    }
-    dosfile_detail::seek_any(f, pos);
+    if (!f.cache.seek_held(pos)) dosfile_detail::seek_any(f, pos);
 }
 
 inline uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
-    if (f.pos_held && f.ahead_gen == dosfile_detail::write_generation && f.pos >= f.ahead_at &&
-        f.pos + count <= f.ahead_at + static_cast<int64_t>(f.ahead.size())) {
-        std::memcpy(buffer, f.ahead.data() + (f.pos - f.ahead_at), count);
-        f.pos += count;
-        return count;
-    }
+    if (f.cache.read_held(buffer, count)) return count;
     return dosfile_detail::block_read_any(f, buffer, count);
 }
 }  // namespace pc

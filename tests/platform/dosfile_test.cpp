@@ -1152,7 +1152,7 @@ TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
     EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
     seek(f, 100);
     EXPECT_EQ(block_write(f, "ABCD", 4), 4);
-    EXPECT_NE(f.shadow.copy, host::kNoHandle);
+    EXPECT_NE(f.shadow.copy_handle(), host::kNoHandle);
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "the copy has no name while it is written";
     EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
     seek(f, 98);
@@ -1234,7 +1234,7 @@ TEST_F(BusyExecutable, AFatalErrorWhileACopyIsOpenDiscardsIt) {
     EXPECT_FALSE(exists(shadow("prog")));
     EXPECT_EQ(get("prog"), original);
     (void)host::close_file(f.fd);
-    (void)host::close_file(f.shadow.copy);
+    (void)host::close_file(f.shadow.copy_handle());
 }
 
 TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {

@@ -217,7 +217,7 @@ TEST_F(NewFiles, WritesInSmallBlocksArriveWholeAndTheNameIsCommitted) {
     DosFile f;
     rewrite_new(f, dir + "/BIG", 1);
     ASSERT_EQ(io_result(), 0);
-    EXPECT_TRUE(f.behind_ok) << "a record-size-1 copy writes behind";
+    EXPECT_TRUE(f.cache.writes_behind()) << "a record-size-1 copy writes behind";
     for (size_t at = 0; at < bytes.size(); at += 512) {
         auto n = static_cast<uint16_t>(std::min<size_t>(512, bytes.size() - at));
         EXPECT_EQ(block_write(f, bytes.data() + at, n), n);

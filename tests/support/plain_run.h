@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,6 +69,32 @@ inline Result run(const std::vector<std::string>& argv, const std::string& dir, 
     ::close(err);
     if (in >= 0) ::close(in);
     return r;
+}
+
+// One case of the command-line conventions, run without a terminal.
+struct Convention {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out_prefix;  // standard output begins so ("" : empty)
+    std::string err;         // standard error, exactly ("*" : one line, any text)
+    int code;
+};
+
+// Runs `program` with the case's arguments in `cwd` and checks its exit
+// code and output.
+inline void expect_convention(const std::string& program, const std::string& cwd, const Convention& c) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result r = run(argv, cwd);
+    EXPECT_EQ(r.code, c.code);
+    if (c.out_prefix.empty()) EXPECT_EQ(r.out, "");
+    else EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix) << r.out;
+    if (c.err == "*") {
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace plainrun

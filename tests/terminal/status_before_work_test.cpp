@@ -6,6 +6,7 @@
 // The program runs under strace, which holds the one system call that starts
 // the work for two seconds. While it is held the test reads the terminal and
 // checks that the work's results are not there yet: the text came first.
+#include <cstdlib>
 #include <string>
 
 #include "program_fixture.h"
@@ -22,6 +23,9 @@ vt::Options held(vt::Options o, const std::string& path, const std::string& sysc
     o.program = "/usr/bin/strace";
     o.args = {"-o", "/dev/null", "-P", path, "-e", "trace=" + syscall,
               "-e", "inject=" + syscall + ":delay_enter=" + HOLD_US, program};
+    // A sanitizer build's leak check refuses to run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"});
     return o;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -201,17 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, CarvoltBatch, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return info.param.name; });
 
 // The conventions: each without a terminal, nothing on disk touched.
-struct Convention {
-    std::string name;
-    std::vector<std::string> args;
-    std::string out_prefix;  // standard output begins so ("" : empty)
-    std::string err;         // standard error, exactly ("*" : one line, any text)
-    int code;
-};
-
 class CarvoltConventions : public CarvoltBatch {};
 
-const Convention CONVENTIONS[] = {
+const plainrun::Convention CONVENTIONS[] = {
     {"Help", {"--help"}, "Usage: carvolt ", "", 0},
     {"Version", {"--version"}, "carvolt 5.20 (build ", "", 0},
     {"UnknownOption", {"--frobnicate", "SALES"}, "", "carvolt: unknown option '--frobnicate' (try 'carvolt --help')\n", 2},
@@ -225,21 +218,10 @@ const Convention CONVENTIONS[] = {
 };
 
 TEST_F(CarvoltConventions, WithoutTerminal) {
-    for (const Convention& c : CONVENTIONS) {
+    for (const plainrun::Convention& c : CONVENTIONS) {
         SCOPED_TRACE(c.name);
         DirState before = dir_state(dir);
-        std::vector<std::string> argv = {CARVOLT_PATH};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        plainrun::Result r = plainrun::run(argv, dir.string());
-        EXPECT_EQ(r.code, c.code);
-        if (c.out_prefix.empty()) EXPECT_EQ(r.out, "");
-        else EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix) << r.out;
-        if (c.err == "*") {
-            EXPECT_FALSE(r.err.empty());
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        } else {
-            EXPECT_EQ(r.err, c.err);
-        }
+        plainrun::expect_convention(CARVOLT_PATH, dir.string(), c);
         DirState now = dir_state(dir);
         EXPECT_EQ(now.size(), before.size());
         for (const auto& [n, s] : before) EXPECT_TRUE(now.count(n) && now[n].bytes == s.bytes) << n;
@@ -253,8 +235,12 @@ TEST_F(CarvoltConventions, WithoutTerminal) {
 TEST_F(CarvoltBatch, FatalErrorStopsTheBatch) {
     if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace missing";
     DirState before = dir_state(dir);
+    // A sanitizer build's leak check refuses to run under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
     plainrun::Result r = plainrun::run({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                                        "-e", "inject=fsync:error=EIO:when=1", CARVOLT_PATH, "SALES", "STOCK"},
+                                        "-e", "inject=fsync:error=EIO:when=1", "env", no_leak_check, CARVOLT_PATH,
+                                        "SALES", "STOCK"},
                                        dir.string());
     EXPECT_EQ(r.out, RENAME("SALES") + COPY("SALES"));
     EXPECT_NE(r.err.find("carvolt: SALES: Runtime error "), std::string::npos) << r.err;

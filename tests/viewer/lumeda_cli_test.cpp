@@ -225,15 +225,7 @@ TEST_F(LumedaCli, ImportKeepsModeOwnerAndAttributes) {
 }
 
 // The conventions: each without a terminal, the viewer untouched.
-struct Convention {
-    std::string name;
-    std::vector<std::string> args;
-    std::string out_prefix;  // standard output begins so ("" : empty)
-    std::string err;         // standard error exactly ("*" : one line, any text)
-    int code;
-};
-
-const Convention CONVENTIONS[] = {
+const plainrun::Convention CONVENTIONS[] = {
     {"Help", {"--help"}, "Usage: lumeda ", "", 0},
     {"Version", {"--version"}, "lumeda 5.20 (build ", "", 0},
     {"UnknownOption", {"--bogus"}, "", "lumeda: unknown option '--bogus' (try 'lumeda --help')\n", 2},
@@ -250,20 +242,9 @@ const Convention CONVENTIONS[] = {
 
 TEST_F(LumedaCli, ConventionsWithoutTerminal) {
     std::string exe = read_file(dir / "lumeda");
-    for (const Convention& c : CONVENTIONS) {
+    for (const plainrun::Convention& c : CONVENTIONS) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> argv = {(dir / "lumeda").string()};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        plainrun::Result r = plainrun::run(argv, dir.string());
-        EXPECT_EQ(r.code, c.code);
-        if (c.out_prefix.empty()) EXPECT_EQ(r.out, "");
-        else EXPECT_EQ(r.out.substr(0, c.out_prefix.size()), c.out_prefix) << r.out;
-        if (c.err == "*") {
-            EXPECT_FALSE(r.err.empty());
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        } else {
-            EXPECT_EQ(r.err, c.err);
-        }
+        plainrun::expect_convention((dir / "lumeda").string(), dir.string(), c);
         EXPECT_TRUE(read_file(dir / "lumeda") == exe);
         EXPECT_EQ(names(), std::vector<std::string>{"lumeda"});
     }

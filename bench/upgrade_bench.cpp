@@ -16,13 +16,6 @@
 // carvolt/cp, so a drift in the machine's speed touches both sides alike.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -32,6 +25,7 @@
 #include "driver.h"
 #include "headless.h"
 #include "machine.h"
+#include "pty_process.h"
 
 namespace {
 
@@ -84,35 +78,20 @@ void BM_CarvoltUpgrade(benchmark::State& state) {
 // Starts `program` in a fresh pseudo-terminal of 80 x 25 in `cwd`, types
 // `keys` ahead, drains its output until it exits; returns its exit status.
 int run_in_pty(const char* program, const fs::path& cwd, const std::string& keys) {
-    struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm-256color", 1);
-        unsetenv("NO_COLOR");
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
+    vt::PtySpawn spawn;
+    spawn.program = program;
+    spawn.cwd = cwd.string();
+    spawn.env = vt::environment_with({{"TERM", "xterm-256color"}}, {"NO_COLOR"});
+    spawn.keep_terminal = false;  // the end of the program closes the terminal
+    try {
+        vt::PtyProcess p(spawn);
+        p.write(keys);
+        if (!p.wait(60000)) return -1;
+        const vt::ExitStatus& st = p.status();
+        return st.exited ? st.code : -1;
+    } catch (const std::exception&) {
+        return -1;
     }
-    if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-        kill(pid, SIGKILL);
-    }
-    char buf[8192];
-    for (;;) {
-        struct pollfd p {master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (read(master, buf, sizeof buf) <= 0) break;  // EIO once the child is gone
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_CarvoltProcess(benchmark::State& state) {

@@ -1,195 +1,38 @@
 // The terminal backend: the screen image shown on /dev/tty, terminal input
 // decoded into PC keys.
 //
-// Capabilities come from the terminal's terminfo entry; TermOutput keeps a
-// shadow of what the terminal shows and works out the bytes that bring it
-// to the image, which each present sends in one write. Input is read from
-// the tty directly and decoded by KeyDecoder, so no key waits on an Esc
-// delay of a curses library.
-//
-// The signal handlers give the terminal back with nothing but write() and
-// tcsetattr() on data prepared in advance (`tty`, below).
+// The parts: the tty taken and given back (tty_control.h), what the
+// terminal can do and how the PC shows on it (terminal_profile.h), its
+// input (terminal_input.h), and the output here: TermOutput keeps a shadow
+// of what the terminal shows and works out the bytes that bring it to the
+// image, which each present sends in one write. Input is read from the tty
+// directly, so no key waits on an Esc delay of a curses library.
 
 #include "terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
-#include <vector>
 
-#include "cp437.h"
-#include "keydecode.h"
 #include "machine.h"
-#include "runtime.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
+#include "terminal_input.h"
+#include "terminal_profile.h"
+#include "tty_control.h"
 #include "video.h"
 
 namespace pc {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// State the signal handlers use. Filled in normal context before `active` is
-// set; the handlers only read it (the restore text is double-buffered so a
-// resize can rebuild it while a handler may be reading the other copy).
-
-struct TtyShared {
-    int fd = -1;
-    termios saved{};     // the terminal's modes before we took it
-    termios raw{};       // our raw modes
-    char restore[2][512];
-    size_t restore_len[2] = {0, 0};
-    volatile sig_atomic_t restore_index = 0;
-    char enter[256];
-    size_t enter_len = 0;
-    int wake_write = -1;  // self-pipe: wakes the key wait
-    volatile sig_atomic_t active = 0;   // the terminal is ours (raw, alternate screen)
-    volatile sig_atomic_t resized = 0;
-    volatile sig_atomic_t resumed = 0;
-};
-TtyShared tty;
-
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int OTHER_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
-
-void write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // terminal gone or full: give up, never hang
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-void wake() {
-    if (tty.wake_write >= 0) {
-        char c = 1;
-        [[maybe_unused]] ssize_t r = ::write(tty.wake_write, &c, 1);
-    }
-}
-
-// Leaves the alternate screen, shows the cursor, resets attributes and the
-// terminal modes. Async-signal-safe; the write cannot block (a stuck or
-// vanished terminal loses the bytes instead).
-void give_back_raw() {
-    if (!tty.active) return;
-    tty.active = 0;
-    int flags = fcntl(tty.fd, F_GETFL);
-    if (flags >= 0) fcntl(tty.fd, F_SETFL, flags | O_NONBLOCK);
-    int i = tty.restore_index;
-    write_all(tty.fd, tty.restore[i], tty.restore_len[i]);
-    tcsetattr(tty.fd, TCSANOW, &tty.saved);
-    if (flags >= 0) fcntl(tty.fd, F_SETFL, flags);
-}
-
-void reraise(int sig) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-}
-
-void on_fatal(int sig) {
-    give_back_raw();
-    run_stop_cleanups();
-    reraise(sig);
-}
-
-void on_crash(int sig) {
-    give_back_raw();
-    reraise(sig);
-}
-
-void on_winch(int) {
-    int saved_errno = errno;
-    tty.resized = 1;
-    wake();
-    errno = saved_errno;
-}
-
-void install(int sig, void (*handler)(int));
-
-void on_tstp(int) {
-    int saved_errno = errno;
-    bool was_active = tty.active;
-    give_back_raw();
-    reraise(SIGTSTP);  // stops here until SIGCONT
-    install(SIGTSTP, on_tstp);
-    if (was_active) {
-        tcsetattr(tty.fd, TCSANOW, &tty.raw);
-        write_all(tty.fd, tty.enter, tty.enter_len);
-        tty.active = 1;
-        tty.resumed = 1;
-        wake();
-    }
-    errno = saved_errno;
-}
-
-// A continue after a stop we did not see (SIGSTOP): the shell may have
-// changed the modes meanwhile.
-void on_cont(int) {
-    int saved_errno = errno;
-    if (tty.active) {
-        tcsetattr(tty.fd, TCSANOW, &tty.raw);
-        tty.resumed = 1;
-        wake();
-    }
-    errno = saved_errno;
-}
-
-struct sigaction previous[NSIG];
-
-void install(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
-}
-
-void install_all() {
-    // A stop signal the parent chose to ignore (nohup, a background job)
-    // stays ignored.
-    for (int s : FATAL_SIGNALS) {
-        sigaction(s, nullptr, &previous[s]);
-        if (previous[s].sa_handler != SIG_IGN) install(s, on_fatal);
-    }
-    for (int s : CRASH_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_crash);
-    sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
-    install(SIGTSTP, on_tstp);
-    sigaction(SIGCONT, nullptr, &previous[SIGCONT]);
-    install(SIGCONT, on_cont);
-    sigaction(SIGWINCH, nullptr, &previous[SIGWINCH]);
-    install(SIGWINCH, on_winch);
-}
-
-void uninstall_all() {
-    for (int s : FATAL_SIGNALS) sigaction(s, &previous[s], nullptr);
-    for (int s : CRASH_SIGNALS) sigaction(s, &previous[s], nullptr);
-    for (int s : OTHER_SIGNALS) sigaction(s, &previous[s], nullptr);
-}
-
-// ---------------------------------------------------------------------------
 
 std::string program_name() {
     char path[4096];
@@ -242,27 +85,21 @@ private:
     bool fits() const { return rows_ >= VIEW_MIN_ROWS && cols_ >= VIEW_MIN_COLS; }
     void draw_notice();
     void read_input();
-    void take_keys(const std::vector<PcKey>& got);
     void flush_lone_esc();
-    [[noreturn]] void terminal_gone();
+    void ring_for(int refused_keys);
     void ring();
     const char* newline() const;
 
     bool open_ = false;
-    TermCaps caps_;
-    Palette palette_ = Palette::Mono;
-    GlyphSet glyphs_;  // the glyphs in the locale's encoding
+    TerminalProfile profile_;
+    const TermCaps& caps_ = profile_.caps;
     TermOutput* output_ = nullptr;
     std::string out_;  // bytes for the terminal, sent by flush()
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;  // the terminal's size
     bool too_small_ = false;  // the notice shows instead of the PC screen
     bool notice_shown_ = false;
     uint32_t shown_changes_ = 0;  // video_changes() at the last present
-    KeyDecoder decoder_;
-    std::deque<PcKey> keys_;
-    long long last_byte_ms_ = 0;  // when the decoder's held bytes came
-    // How long held bytes wait for the rest of a sequence (ESCDELAY).
-    const int esc_delay_ms_ = esc_delay_ms(std::getenv("ESCDELAY"));
+    TerminalInput input_;
     int wake_read_ = -1;
 };
 
@@ -274,73 +111,21 @@ void shutdown_at_exit() {
 
 bool TerminalBackend::open(uint8_t& video_mode) {
     const std::string name = program_name();
-    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string why;
+    int fd = tty::open_terminal(why);
+    if (fd >= 0 && (!read_capabilities(fd, profile_.caps, why) || !tty::take(fd, wake_read_, why))) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
-        std::fprintf(stderr, "%s: no terminal (cannot open /dev/tty)\n", name.c_str());
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
         return false;
     }
-    if (tcgetattr(fd, &tty.saved) != 0) {
-        std::fprintf(stderr, "%s: no terminal (/dev/tty is not a terminal)\n", name.c_str());
-        ::close(fd);
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    if (!term || !*term) {
-        std::fprintf(stderr, "%s: no terminal type (TERM is not set)\n", name.c_str());
-        ::close(fd);
-        return false;
-    }
-    // A terminal of the xterm family whose entry this machine lacks runs on
-    // xterm's capabilities; any other is named with a way out.
-    if (!terminal_caps(term, fd, caps_)) {
-        std::fprintf(stderr, "%s: unknown terminal type '%s' (try TERM=%s)\n", name.c_str(), term,
-                     suggested_term(term));
-        ::close(fd);
-        return false;
-    }
-    if (caps_.cup.empty()) {
-        std::fprintf(stderr, "%s: terminal type '%s' cannot place the cursor\n", name.c_str(), term);
-        ::close(fd);
-        return false;
-    }
-
-    int wake_pipe[2];
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "%s: cannot set up the terminal: %s\n", name.c_str(), std::strerror(errno));
-        ::close(fd);
-        return false;
-    }
-    tty.fd = fd;
-    wake_read_ = wake_pipe[0];
-    tty.wake_write = wake_pipe[1];
-
-    // Raw input without translations: 8-bit clean, CR stays CR, no flow
-    // control, no signal keys; output unprocessed, so a line feed only
-    // moves down (the optimiser's cursor motions count on that).
-    termios t = tty.saved;
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &t);
-    tty.raw = t;
-
-    const char* no_color = std::getenv("NO_COLOR");
-    palette_ = palette_for(caps_, no_color && *no_color);
-    video_mode = palette_ == Palette::Mono ? 7 : 3;
-    // The terminal speaks the locale's encoding; the process's own locale
-    // stays as it is.
-    glyphs_ = GlyphSet(locale_codeset(), LineDrawing{caps_.acsc, caps_.smacs, caps_.rmacs, caps_.enacs},
-                       !caps_.rev.empty());
+    choose_presentation(profile_, video_mode);
     delete output_;
-    output_ = new TermOutput(caps_, palette_, glyphs_);
+    output_ = new TermOutput(caps_, profile_.palette, profile_.glyphs);
 
-    if (caps_.smcup.size() < sizeof tty.enter) {
-        std::memcpy(tty.enter, caps_.smcup.data(), caps_.smcup.size());
-        tty.enter_len = caps_.smcup.size();
-    }
+    tty::set_enter_text(caps_.smcup);
     out_.reserve(16384);
     out_ = caps_.smcup;  // goes out with the first screen
     read_size();
@@ -349,8 +134,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     too_small_ = !fits();
     the_terminal = this;
     open_ = true;
-    install_all();
-    tty.active = 1;
+    tty::activate();
     static bool registered = false;
     if (!registered) registered = std::atexit(shutdown_at_exit) == 0;
     return true;
@@ -359,7 +143,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
 // The terminal's size: what the tty reports, else the terminfo entry's.
 void TerminalBackend::read_size() {
     winsize ws{};
-    if (ioctl(tty.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (ioctl(tty::fd(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows_ = ws.ws_row;
         cols_ = ws.ws_col;
     } else if (caps_.entry_rows > 0 && caps_.entry_cols > 0) {
@@ -371,7 +155,7 @@ void TerminalBackend::read_size() {
 
 void TerminalBackend::flush() {
     if (out_.empty()) return;
-    write_all(tty.fd, out_.data(), out_.size());
+    tty::write_all(tty::fd(), out_.data(), out_.size());
     out_.clear();
 }
 
@@ -381,16 +165,12 @@ void TerminalBackend::flush() {
 void TerminalBackend::prepare_restore_text() {
     std::string r = "\x18";
     r += caps_.sgr0;
-    if (glyphs_.uses_alternate()) r += caps_.rmacs;
+    if (profile_.glyphs.uses_alternate()) r += caps_.rmacs;
     r += expand_cap(caps_.csr, 0, rows_ - 1);
     r += expand_cap(caps_.cup, rows_ - 1, 0);
     r += caps_.cnorm;
     r += caps_.rmcup;
-    int next = 1 - tty.restore_index;
-    size_t n = std::min(r.size(), sizeof tty.restore[next]);
-    std::memcpy(tty.restore[next], r.data(), n);
-    tty.restore_len[next] = n;
-    tty.restore_index = next;
+    tty::set_restore_text(r);
 }
 
 // 80 x 25 or more shows the PC screen whole, down to VIEW_MIN_COLS x
@@ -409,17 +189,13 @@ void TerminalBackend::repaint_all() {
 }
 
 void TerminalBackend::handle_events() {
-    char drain[64];
-    while (::read(wake_read_, drain, sizeof drain) > 0) {
-    }
-    if (tty.resumed) {
-        tty.resumed = 0;
+    tty::drain_wake(wake_read_);
+    if (tty::take_resume()) {
         // The give-back reset the attributes, the scroll region and the
         // cursor: everything is drawn again from a cleared screen.
         repaint_all();
     }
-    if (tty.resized) {
-        tty.resized = 0;
+    if (tty::take_resize()) {
         read_size();
         prepare_restore_text();
         repaint_all();
@@ -460,94 +236,58 @@ void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lin
     output_->scroll(top, bottom, lines);
 }
 
-void TerminalBackend::terminal_gone() {
-    give_back_raw();
-    run_stop_cleanups();
-    reraise(SIGHUP);
-    std::_Exit(129);
+// Keys typed while the notice shows are held for the program until the
+// terminal is large enough again, as many as the PC's keyboard buffer
+// holds; a key more rings the bell, as the PC does when its buffer is full.
+void TerminalBackend::ring_for(int refused_keys) {
+    for (int i = 0; i < refused_keys; ++i) ring();
 }
 
 void TerminalBackend::read_input() {
     char buf[256];
-    ssize_t n = ::read(tty.fd, buf, sizeof buf);
+    ssize_t n = ::read(tty::fd(), buf, sizeof buf);
     if (n > 0) {
-        std::vector<PcKey> got;
-        std::string_view bytes(buf, static_cast<size_t>(n));
-        std::string utf8;
-        if (!glyphs_.utf8()) {  // the decoder reads UTF-8
-            glyphs_.decode_input(bytes, utf8);
-            bytes = utf8;
-        }
-        decoder_.feed(bytes, got);
-        take_keys(got);
-        last_byte_ms_ = now_ms();
+        ring_for(input_.feed(std::string_view(buf, static_cast<size_t>(n)), profile_.glyphs, too_small_, now_ms()));
         return;
     }
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) tty::hang_up();
 }
 
-// Keys typed while the notice shows are held for the program until the
-// terminal is large enough again, as many as the PC's keyboard buffer
-// holds; a key more rings the bell, as the PC does when its buffer is full.
-constexpr size_t HELD_KEYS_MAX = 15;
-
-void TerminalBackend::take_keys(const std::vector<PcKey>& got) {
-    for (const PcKey& k : got) {
-        if (too_small_ && keys_.size() >= HELD_KEYS_MAX) {
-            ring();
-            continue;
-        }
-        keys_.push_back(k);
-    }
-}
-
-// Held bytes that nothing followed within the Esc delay of the last one
-// are what they are alone (a lone Esc: the Esc key).
-void TerminalBackend::flush_lone_esc() {
-    if (!decoder_.pending() || now_ms() - last_byte_ms_ < esc_delay_ms_) return;
-    std::vector<PcKey> got;
-    decoder_.flush(got);
-    take_keys(got);
-}
+void TerminalBackend::flush_lone_esc() { ring_for(input_.flush_lone_esc(too_small_, now_ms())); }
 
 // No key reaches the program while the notice shows: it would act on a
 // screen the user cannot see. A terminal that was resized or resumed shows
 // the screen again before the first key is given.
 bool TerminalBackend::poll_key(PcKey& key) {
     if (open_) {
-        if (tty.resized || tty.resumed) present();
+        if (tty::resize_pending() || tty::resume_pending()) present();
         for (;;) {
-            pollfd p{tty.fd, POLLIN, 0};
+            pollfd p{tty::fd(), POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0) break;
             if (p.revents & POLLIN) read_input();
-            else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
+            else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) tty::hang_up();
             else break;
         }
         flush_lone_esc();
         if (too_small_) return false;
     }
-    if (keys_.empty()) return false;
-    key = keys_.front();
-    keys_.pop_front();
+    if (!input_.has_key()) return false;
+    key = input_.take_key();
     return true;
 }
 
 PcKey TerminalBackend::wait_key() {
     present();
-    while (keys_.empty() || too_small_) {
+    while (!input_.has_key() || too_small_) {
         if (!open_) {
             // After shutdown there is nothing to read keys from.
-            terminal_gone();
+            tty::hang_up();
         }
-        int timeout = -1;
-        if (decoder_.pending()) {
-            long long left = esc_delay_ms_ - (now_ms() - last_byte_ms_);
-            timeout = left > 0 ? static_cast<int>(left) : 0;
-        }
-        pollfd p[2] = {{tty.fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+        int timeout = input_.ms_until_lone_esc(now_ms());
+        pollfd p[2] = {{tty::fd(), POLLIN, 0}, {wake_read_, POLLIN, 0}};
         int n = ::poll(p, 2, timeout);
         if (n < 0) {
-            if (errno != EINTR) terminal_gone();
+            if (errno != EINTR) tty::hang_up();
             present();  // a resize or a resume may be waiting
             continue;
         }
@@ -557,11 +297,9 @@ PcKey TerminalBackend::wait_key() {
         }
         if (p[1].revents) present();
         if (p[0].revents & POLLIN) read_input();
-        else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) terminal_gone();
+        else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) tty::hang_up();
     }
-    PcKey key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return input_.take_key();
 }
 
 void TerminalBackend::sleep_ms(int ms) {
@@ -572,13 +310,8 @@ void TerminalBackend::sleep_ms(int ms) {
         if (left <= 0) return;
         pollfd p{wake_read_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        if (open_) {
-            present();  // a resize or a resume: show the screen again
-        } else {
-            char drain[64];
-            while (::read(wake_read_, drain, sizeof drain) > 0) {
-            }
-        }
+        if (open_) present();  // a resize or a resume: show the screen again
+        else tty::drain_wake(wake_read_);
     }
 }
 
@@ -591,40 +324,27 @@ void TerminalBackend::ring() {
 void TerminalBackend::shutdown() {
     if (!open_) return;
     open_ = false;
-    // No handler may act half-way through the give-back.
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    flush();
-    if (tty.active) {
-        int i = tty.restore_index;
-        write_all(tty.fd, tty.restore[i], tty.restore_len[i]);
-    }
-    tcsetattr(tty.fd, TCSANOW, &tty.saved);
-    tty.active = 0;
-    uninstall_all();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    tty::give_back(out_);
+    out_.clear();
 
     // What the program left on the PC screen stays readable on the normal
     // screen, as after a DOS program.
     const uint8_t* image = video_state().image;
     if (!is_power_on_screen(image)) {
-        std::string text = screen_dump(image, palette_, newline(), glyphs_);
-        write_all(tty.fd, text.data(), text.size());
+        std::string text = screen_dump(image, profile_.palette, newline(), profile_.glyphs);
+        tty::write_all(tty::fd(), text.data(), text.size());
     }
 }
 
 void TerminalBackend::report(std::string_view line) {
     shutdown();
-    std::string text = glyphs_.encode(line) + newline();
-    write_all(tty.fd, text.data(), text.size());
+    std::string text = profile_.glyphs.encode(line) + newline();
+    tty::write_all(tty::fd(), text.data(), text.size());
 }
 
 // The line end for the normal screen: the terminal's own modes decide
 // whether LF alone returns the carriage.
-const char* TerminalBackend::newline() const {
-    return (tty.saved.c_oflag & OPOST) && (tty.saved.c_oflag & ONLCR) ? "\n" : "\r\n";
-}
+const char* TerminalBackend::newline() const { return tty::line_feed_returns() ? "\n" : "\r\n"; }
 
 }  // namespace
 

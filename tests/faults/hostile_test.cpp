@@ -3,7 +3,6 @@
 // is closed, signalled, stopped, resized and shrunk under them. In every case
 // the program ends (or goes on) as it should and no file is damaged.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -419,54 +418,32 @@ TEST_F(Hostile, ClosedTerminalEndsTheProgramWithoutChangingFiles) {
         fs::path exe = viewer ? viewer_in(dir) : fs::path(CARVOLT_EXE);
         if (!viewer) menus_in(dir);
         std::string watched = viewer ? slurp(exe) : slurp(dir / "SALES.EXE");
-        int master = -1;
-        winsize ws{25, 80, 0, 0};
-        pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::setenv("TERM", "xterm-256color", 1);
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        // The pty's own side is not kept: closing the master hangs it up.
+        vt::PtySpawn spawn;
+        spawn.program = exe.string();
+        spawn.cwd = dir.string();
+        spawn.env = vt::environment_with({{"TERM", "xterm-256color"}});
+        spawn.keep_terminal = false;
+        vt::PtyProcess p(spawn);
         // Read until the program has drawn its first screen.
         std::string out;
         const std::string ready = viewer ? "Of File:" : "ENTER";
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (out.find(ready) == std::string::npos && std::chrono::steady_clock::now() < until) {
-            char buf[4096];
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(master, &fds);
-            timeval tv{0, 100000};
-            if (::select(master + 1, &fds, nullptr, nullptr, &tv) > 0) {
-                ssize_t n = ::read(master, buf, sizeof buf);
-                if (n <= 0) break;
-                out.append(buf, static_cast<size_t>(n));
-            }
-        }
+        while (out.find(ready) == std::string::npos && std::chrono::steady_clock::now() < until)
+            p.read(out, 100);
         ASSERT_NE(out.find(ready), std::string::npos);
         if (viewer) {
             // Loaded, so that a normal end would rewrite the executable.
-            ASSERT_EQ(::write(master, "\x1bOP", 3), 3);
+            p.write("\x1bOP");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(::write(master, "\x1b[20~", 5), 5);
+            p.write("\x1b[20~");
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        ::close(master);
-        int status = 0;
-        pid_t done = 0;
-        for (int i = 0; i < 50 && done == 0; ++i) {
-            done = ::waitpid(pid, &status, WNOHANG);
-            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (done == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "still running 5 s after its terminal was closed";
-        }
-        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a hang-up is no normal end";
-        EXPECT_FALSE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT));
+        p.close_master();
+        EXPECT_TRUE(p.wait(5000)) << "still running 5 s after its terminal was closed";
+        const vt::ExitStatus& status = p.status();
+        EXPECT_FALSE(status.exited && status.code == 0) << "a hang-up is no normal end";
+        EXPECT_FALSE(!status.exited && (status.signal == SIGSEGV || status.signal == SIGABRT));
         EXPECT_EQ(viewer ? slurp(exe) : slurp(dir / "SALES.EXE"), watched);
         EXPECT_FALSE(copy_in(dir));
         EXPECT_FALSE(fs::exists(dir / "SALES.BKP"));

@@ -1,13 +1,5 @@
 #include "vt_session.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,10 +22,6 @@ using Clock = std::chrono::steady_clock;
 int elapsed_ms(Clock::time_point since) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
-}
-
-[[noreturn]] void fail_errno(const char* what) {
-    throw std::runtime_error(std::string("vt::Session: ") + what + ": " + std::strerror(errno));
 }
 
 // Bytes shown the way a person reads an escape sequence: ESC as \e, other
@@ -147,14 +135,6 @@ std::string utf8_of(char32_t c) {
     return s;
 }
 
-std::string ExitStatus::describe() const {
-    char buf[96];
-    if (!ended) return "still running";
-    if (exited) std::snprintf(buf, sizeof buf, "exited with code %d", code);
-    else std::snprintf(buf, sizeof buf, "killed by signal %d (%s)", signal, strsignal(signal));
-    return buf;
-}
-
 // -------------------------------------------------------------- session ---
 
 Session::Session(Options options) : options_(std::move(options)) {
@@ -191,35 +171,17 @@ Session::Session(Options options) : options_(std::move(options)) {
         start();
     } catch (...) {
         vterm_free(vt_);
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
         throw;
     }
 }
 
 Session::~Session() {
-    if (pid_ > 0 && !status_.ended) {
-        if (program_pid_ != pid_) kill(program_pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-        reap(true);
-    }
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
+    pty_.reset();  // the program killed and reaped
     if (vt_) vterm_free(vt_);
 }
 
 void Session::start() {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows_);
-    ws.ws_col = static_cast<unsigned short>(cols_);
-    // The kernel's default modes of a new pty are a cooked shell terminal.
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail_errno("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    if (tcgetattr(slave_, &termios_before_) != 0) fail_errno("tcgetattr");
-
-    // Everything the child needs is built before fork, so the child only
-    // makes system calls.
+    // The environment: the caller's, with what the options decide replaced.
     std::vector<std::string> env;
     auto overridden = [&](std::string_view entry) {
         std::string_view name = entry.substr(0, entry.find('='));
@@ -236,98 +198,20 @@ void Session::start() {
     if (options_.no_color) env.emplace_back("NO_COLOR=1");
     if (!options_.locale.empty()) env.push_back("LC_ALL=" + options_.locale);
     for (auto& [k, v] : options_.env) env.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
 
-    std::vector<std::string> args{options_.program};
-    args.insert(args.end(), options_.args.begin(), options_.args.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int pid_pipe[2] = {-1, -1};
-    if (options_.job_control && pipe2(pid_pipe, O_CLOEXEC) != 0) fail_errno("pipe");
-
-    pid_ = fork();
-    if (pid_ < 0) fail_errno("fork");
-    if (pid_ == 0) {
-        // A session of its own with the pty as controlling terminal, so
-        // /dev/tty is the pty.
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, 0);
-        dup2(slave_, 1);
-        dup2(slave_, 2);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU,
-                        SIGCHLD, SIGWINCH})
-            ::signal(sig, SIG_DFL);
-        if (!options_.cwd.empty() && chdir(options_.cwd.c_str()) != 0) {
-            const char msg[] = "vt::Session: cannot change directory\n";
-            (void)!write(2, msg, sizeof msg - 1);
-            _exit(127);
-        }
-        if (options_.job_control) {
-            pid_t job = fork();
-            if (job == 0) {
-                // Into the foreground in a process group of its own.
-                ::signal(SIGTTOU, SIG_IGN);
-                setpgid(0, 0);
-                tcsetpgrp(0, getpid());
-                ::signal(SIGTTOU, SIG_DFL);
-                execve(argv[0], argv.data(), envp.data());
-                const char msg[] = "vt::Session: cannot execute the program\n";
-                (void)!write(2, msg, sizeof msg - 1);
-                _exit(127);
-            }
-            if (job < 0) _exit(127);
-            setpgid(job, job);
-            (void)!write(pid_pipe[1], &job, sizeof job);
-            // The stand-in shell: waits through stops and ends as the job did.
-            for (;;) {
-                int st = 0;
-                pid_t r = waitpid(job, &st, WUNTRACED);
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) _exit(127);
-                if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
-                if (WIFSIGNALED(st)) {
-                    ::signal(WTERMSIG(st), SIG_DFL);
-                    kill(getpid(), WTERMSIG(st));
-                    _exit(128 + WTERMSIG(st));
-                }
-            }
-        }
-        execve(argv[0], argv.data(), envp.data());
-        const char msg[] = "vt::Session: cannot execute the program\n";
-        (void)!write(2, msg, sizeof msg - 1);
-        _exit(127);
-    }
-    program_pid_ = pid_;
-    if (options_.job_control) {
-        close(pid_pipe[1]);
-        pid_t job = -1;
-        ssize_t n;
-        do {
-            n = read(pid_pipe[0], &job, sizeof job);
-        } while (n < 0 && errno == EINTR);
-        close(pid_pipe[0]);
-        if (n == sizeof job) program_pid_ = job;
-    }
+    PtySpawn spawn;
+    spawn.program = options_.program;
+    spawn.args = options_.args;
+    spawn.cwd = options_.cwd;
+    spawn.env = std::move(env);
+    spawn.rows = rows_;
+    spawn.cols = cols_;
+    spawn.job_control = options_.job_control;
+    spawn.keep_terminal = true;  // output is never lost and the modes can be read
+    pty_ = std::make_unique<PtyProcess>(spawn);
 }
 
-void Session::send(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(master_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail_errno("write to pty");
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
+void Session::send(std::string_view bytes) { pty_->write(bytes); }
 
 // The emulator decodes UTF-8 only (its line-drawing set included): a
 // single-byte encoding reaches it converted.
@@ -378,53 +262,18 @@ void Session::feed(const char* data, size_t n) {
 }
 
 size_t Session::pump(int timeout_ms) {
-    size_t total = 0;
-    int wait = timeout_ms;
-    for (;;) {
-        pollfd p{master_, POLLIN, 0};
-        int r = poll(&p, 1, wait);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            fail_errno("poll");
-        }
-        if (r == 0 || !(p.revents & POLLIN)) break;
-        char buf[65536];
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;  // EIO: no one on the other side
-        }
-        if (n == 0) break;
-        feed(buf, static_cast<size_t>(n));
-        total += static_cast<size_t>(n);
-        wait = 0;  // having got something, take only what is already there
-    }
-    reap(false);
+    std::string got;
+    size_t total = pty_->read(got, timeout_ms);
+    if (total > 0) feed(got.data(), got.size());
+    pty_->poll_exit();
     return total;
-}
-
-void Session::reap(bool block) {
-    if (status_.ended || pid_ <= 0) return;
-    int st = 0;
-    pid_t r;
-    do {
-        r = waitpid(pid_, &st, block ? 0 : WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r != pid_) return;
-    status_.ended = true;
-    if (WIFEXITED(st)) {
-        status_.exited = true;
-        status_.code = WEXITSTATUS(st);
-    } else if (WIFSIGNALED(st)) {
-        status_.signal = WTERMSIG(st);
-    }
 }
 
 testing::AssertionResult Session::timeout_failure(std::string_view what, int timeout_ms) const {
     std::string tail = raw_.size() > 400 ? raw_.substr(raw_.size() - 400) : raw_;
     return testing::AssertionFailure()
            << "timed out after " << timeout_ms << " ms waiting for " << what << "; the program "
-           << status_.describe() << "; " << raw_.size() << " bytes of output, ending in:\n"
+           << status().describe() << "; " << raw_.size() << " bytes of output, ending in:\n"
            << escaped(tail) << "\nThe screen:\n"
            << screen_text();
 }
@@ -468,7 +317,7 @@ testing::AssertionResult Session::wait_quiet(int quiet_ms, int timeout_ms) {
 
 testing::AssertionResult Session::wait_exit(int timeout_ms) {
     testing::AssertionResult r =
-        wait_until([this] { return status_.ended; }, "the program to end", timeout_ms);
+        wait_until([this] { return status().ended; }, "the program to end", timeout_ms);
     // The pty keeps what the program wrote before it ended (we hold the
     // slave side open), so this reads all of it.
     while (pump(0) > 0) {
@@ -570,46 +419,24 @@ int Session::cb_bell(void* user) {
 
 void Session::resize(int rows, int cols) {
     pump(0);  // what came before is laid out at the old size
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    if (ioctl(master_, TIOCSWINSZ, &ws) != 0) fail_errno("TIOCSWINSZ");
+    pty_->resize(rows, cols);
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_, rows, cols);
 }
 
-void Session::signal(int sig) {
-    if (program_pid_ > 0 && !status_.ended) kill(program_pid_, sig);
-}
+void Session::signal(int sig) { pty_->signal(sig); }
 
-bool Session::stopped() const {
-    if (program_pid_ <= 0 || status_.ended) return false;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(program_pid_));
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[512] = {};
-    size_t n = std::fread(line, 1, sizeof line - 1, f);
-    std::fclose(f);
-    line[n] = 0;
-    // "pid (name) S ...": the state follows the last ')'.
-    const char* close = std::strrchr(line, ')');
-    return close && close[1] == ' ' && (close[2] == 'T' || close[2] == 't');
-}
+bool Session::stopped() const { return pty_->stopped(); }
 
-termios Session::termios_now() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-}
+termios Session::termios_now() const { return pty_->termios_now(); }
 
 testing::AssertionResult Session::terminal_restored() const {
     std::string problems;
     if (alt_screen_) problems += "the alternate screen is still on; ";
     if (!cursor_visible_) problems += "the cursor is still hidden; ";
     termios now = termios_now();
-    const termios& was = termios_before_;
+    const termios& was = termios_before();
     char buf[128];
     auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
         if (a == b) return;

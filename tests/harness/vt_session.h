@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,7 @@
 
 #include <vterm.h>
 
+#include "pty_process.h"
 #include "vt_erase.h"
 
 namespace vt {
@@ -113,15 +115,6 @@ int pc_background(const Cell& cell);
 int ansi_to_pc(int ansi);
 int pc_to_ansi(int pc);
 
-// How the program ended.
-struct ExitStatus {
-    bool ended = false;   // reaped
-    bool exited = false;  // normal exit (code valid); else killed by `signal`
-    int code = -1;
-    int signal = 0;
-    std::string describe() const;
-};
-
 class Session {
 public:
     // Starts the program. Throws std::runtime_error when the pty or the
@@ -132,7 +125,7 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    pid_t pid() const { return program_pid_; }  // the program's own process
+    pid_t pid() const { return pty_->pid(); }  // the program's own process
     const Options& options() const { return options_; }
 
     // ---- Input ----
@@ -165,7 +158,7 @@ public:
     // Until `done()` holds; `what` names the condition in the failure message.
     testing::AssertionResult wait_until(const std::function<bool()>& done,
                                         std::string_view what, int timeout_ms = 5000);
-    const ExitStatus& status() const { return status_; }
+    const ExitStatus& status() const { return pty_->status(); }
 
     // ---- The emulated screen (columns and rows from 1, as on the PC) ----
     int rows() const { return rows_; }
@@ -186,7 +179,7 @@ public:
     void signal(int sig);  // to the program
     bool stopped() const;  // the program is stopped (by SIGTSTP or the like)
     // Terminal modes of the pty before the start and now.
-    const termios& termios_before() const { return termios_before_; }
+    const termios& termios_before() const { return pty_->termios_before(); }
     termios termios_now() const;
     // Normal screen, cursor visible and the pty's modes as before the start.
     testing::AssertionResult terminal_restored() const;
@@ -195,7 +188,6 @@ private:
     void start();
     void feed(const char* data, size_t n);
     void set_charset();
-    void reap(bool block);
     testing::AssertionResult timeout_failure(std::string_view what, int timeout_ms) const;
 
     static int cb_movecursor(VTermPos pos, VTermPos oldpos, int visible, void* user);
@@ -203,12 +195,7 @@ private:
     static int cb_bell(void* user);
 
     Options options_;
-    pid_t pid_ = -1;          // our child: the program, or the stand-in shell
-    pid_t program_pid_ = -1;  // the program
-    int master_ = -1;
-    int slave_ = -1;  // kept open so output is never lost and modes can be read
-    termios termios_before_{};
-    ExitStatus status_;
+    std::unique_ptr<PtyProcess> pty_;  // the program; the pty's own side kept open
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

@@ -1,6 +1,8 @@
 // The harness checked against plain shell commands whose output is known.
 #include "vt_session.h"
 
+#include "pty_process.h"
+
 #include <signal.h>
 
 #include <string>
@@ -287,6 +289,30 @@ TEST(VtSession, JobControlLetsTheProgramStop) {
         ASSERT_TRUE(s.wait_exit());
         EXPECT_EQ(s.row_text(2), "resumed");
     }
+}
+
+// The pty driver alone: a wait that runs out kills the program and says so;
+// without the terminal kept, closing the master hangs the program up.
+TEST(PtyProcess, AWaitThatRunsOutKillsAndAClosedMasterHangsUp) {
+    vt::PtySpawn spawn;
+    spawn.program = "/bin/sh";
+    spawn.args = {"-c", "sleep 10"};
+    spawn.env = vt::environment_with({});
+    {
+        vt::PtyProcess p(spawn);
+        EXPECT_FALSE(p.wait(100));
+        EXPECT_TRUE(p.status().ended);
+        EXPECT_EQ(p.status().signal, SIGKILL);
+    }
+    spawn.args = {"-c", "echo ready; read line; echo never"};
+    spawn.keep_terminal = false;
+    vt::PtyProcess p(spawn);
+    std::string out;
+    for (int i = 0; i < 50 && out.find("ready") == std::string::npos; ++i) p.read(out, 100);
+    ASSERT_NE(out.find("ready"), std::string::npos);
+    p.close_master();
+    ASSERT_TRUE(p.wait(5000));
+    EXPECT_FALSE(p.status().exited && p.status().code == 0) << p.status().describe();
 }
 
 }  // namespace

@@ -82,4 +82,18 @@ TEST(Runtime, LinuxErrorsMapThroughTheHostsFaultsToTheNearestDosNumber) {
     }
 }
 
+// A stop runs what was registered, each once however often it was
+// registered, in the order of registration.
+TEST(Runtime, StopCleanupsRunOnceEachInRegistrationOrder) {
+    static std::string ran;
+    ran.clear();
+    at_stop([] { ran += 'a'; });
+    at_stop([] { ran += 'b'; });
+    StopCleanup c = [] { ran += 'c'; };
+    at_stop(c);
+    at_stop(c);
+    run_stop_cleanups();
+    EXPECT_EQ(ran, "abc");
+}
+
 }  // namespace

@@ -1,0 +1,37 @@
+#include "terminal_profile.h"
+
+#include <cstdlib>
+
+namespace pc {
+
+bool read_capabilities(int fd, TermCaps& caps, std::string& why) {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) {
+        why = "no terminal type (TERM is not set)";
+        return false;
+    }
+    // A terminal of the xterm family whose entry this machine lacks runs on
+    // xterm's capabilities; any other is named with a way out.
+    if (!terminal_caps(term, fd, caps)) {
+        why = std::string("unknown terminal type '") + term + "' (try TERM=" + suggested_term(term) + ")";
+        return false;
+    }
+    if (caps.cup.empty()) {
+        why = std::string("terminal type '") + term + "' cannot place the cursor";
+        return false;
+    }
+    return true;
+}
+
+void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {
+    const TermCaps& caps = profile.caps;
+    const char* no_color = std::getenv("NO_COLOR");
+    profile.palette = palette_for(caps, no_color && *no_color);
+    video_mode = profile.palette == Palette::Mono ? 7 : 3;
+    // The terminal speaks the locale's encoding; the process's own locale
+    // stays as it is.
+    profile.glyphs = GlyphSet(locale_codeset(), LineDrawing{caps.acsc, caps.smacs, caps.rmacs, caps.enacs},
+                              !caps.rev.empty());
+}
+
+}  // namespace pc

@@ -1,0 +1,277 @@
+// The controlling terminal taken and given back: see tty_control.h.
+#include "tty_control.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime.h"
+
+namespace pc::tty {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// State the signal handlers use. Filled in normal context before `active` is
+// set; the handlers only read it (the restore text is double-buffered so a
+// resize can rebuild it while a handler may be reading the other copy).
+
+struct TtyShared {
+    int fd = -1;
+    termios saved{};     // the terminal's modes before we took it
+    termios raw{};       // our raw modes
+    char restore[2][512];
+    size_t restore_len[2] = {0, 0};
+    volatile sig_atomic_t restore_index = 0;
+    char enter[256];
+    size_t enter_len = 0;
+    int wake_write = -1;  // self-pipe: wakes the key wait
+    volatile sig_atomic_t active = 0;   // the terminal is ours (raw, alternate screen)
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t resumed = 0;
+};
+TtyShared tty;
+
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int OTHER_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+
+void wake() {
+    if (tty.wake_write >= 0) {
+        char c = 1;
+        [[maybe_unused]] ssize_t r = ::write(tty.wake_write, &c, 1);
+    }
+}
+
+// Leaves the alternate screen, shows the cursor, resets attributes and the
+// terminal modes. Async-signal-safe; the write cannot block (a stuck or
+// vanished terminal loses the bytes instead).
+void give_back_raw() {
+    if (!tty.active) return;
+    tty.active = 0;
+    int flags = fcntl(tty.fd, F_GETFL);
+    if (flags >= 0) fcntl(tty.fd, F_SETFL, flags | O_NONBLOCK);
+    int i = tty.restore_index;
+    write_all(tty.fd, tty.restore[i], tty.restore_len[i]);
+    tcsetattr(tty.fd, TCSANOW, &tty.saved);
+    if (flags >= 0) fcntl(tty.fd, F_SETFL, flags);
+}
+
+void reraise(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+void on_fatal(int sig) {
+    give_back_raw();
+    run_stop_cleanups();
+    reraise(sig);
+}
+
+void on_crash(int sig) {
+    give_back_raw();
+    reraise(sig);
+}
+
+void on_winch(int) {
+    int saved_errno = errno;
+    tty.resized = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int));
+
+void on_tstp(int) {
+    int saved_errno = errno;
+    bool was_active = tty.active;
+    give_back_raw();
+    reraise(SIGTSTP);  // stops here until SIGCONT
+    install(SIGTSTP, on_tstp);
+    if (was_active) {
+        tcsetattr(tty.fd, TCSANOW, &tty.raw);
+        write_all(tty.fd, tty.enter, tty.enter_len);
+        tty.active = 1;
+        tty.resumed = 1;
+        wake();
+    }
+    errno = saved_errno;
+}
+
+// A continue after a stop we did not see (SIGSTOP): the shell may have
+// changed the modes meanwhile.
+void on_cont(int) {
+    int saved_errno = errno;
+    if (tty.active) {
+        tcsetattr(tty.fd, TCSANOW, &tty.raw);
+        tty.resumed = 1;
+        wake();
+    }
+    errno = saved_errno;
+}
+
+struct sigaction previous[NSIG];
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+void install_all() {
+    // A stop signal the parent chose to ignore (nohup, a background job)
+    // stays ignored.
+    for (int s : FATAL_SIGNALS) {
+        sigaction(s, nullptr, &previous[s]);
+        if (previous[s].sa_handler != SIG_IGN) install(s, on_fatal);
+    }
+    for (int s : CRASH_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_crash);
+    sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
+    install(SIGTSTP, on_tstp);
+    sigaction(SIGCONT, nullptr, &previous[SIGCONT]);
+    install(SIGCONT, on_cont);
+    sigaction(SIGWINCH, nullptr, &previous[SIGWINCH]);
+    install(SIGWINCH, on_winch);
+}
+
+void uninstall_all() {
+    for (int s : FATAL_SIGNALS) sigaction(s, &previous[s], nullptr);
+    for (int s : CRASH_SIGNALS) sigaction(s, &previous[s], nullptr);
+    for (int s : OTHER_SIGNALS) sigaction(s, &previous[s], nullptr);
+}
+
+}  // namespace
+
+void write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // terminal gone or full: give up, never hang
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+int open_terminal(std::string& why) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "no terminal (cannot open /dev/tty)";
+        return -1;
+    }
+    if (tcgetattr(fd, &tty.saved) != 0) {
+        why = "no terminal (/dev/tty is not a terminal)";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool take(int fd, int& wake_read, std::string& why) {
+    int wake_pipe[2];
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        why = std::string("cannot set up the terminal: ") + std::strerror(errno);
+        return false;
+    }
+    tty.fd = fd;
+    wake_read = wake_pipe[0];
+    tty.wake_write = wake_pipe[1];
+
+    // Raw input without translations: 8-bit clean, CR stays CR, no flow
+    // control, no signal keys; output unprocessed, so a line feed only
+    // moves down (the optimiser's cursor motions count on that).
+    termios t = tty.saved;
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+    tty.raw = t;
+    return true;
+}
+
+void set_enter_text(std::string_view enter) {
+    if (enter.size() < sizeof tty.enter) {
+        std::memcpy(tty.enter, enter.data(), enter.size());
+        tty.enter_len = enter.size();
+    }
+}
+
+void set_restore_text(std::string_view restore) {
+    int next = 1 - tty.restore_index;
+    size_t n = std::min(restore.size(), sizeof tty.restore[next]);
+    std::memcpy(tty.restore[next], restore.data(), n);
+    tty.restore_len[next] = n;
+    tty.restore_index = next;
+}
+
+void activate() {
+    install_all();
+    tty.active = 1;
+}
+
+int fd() { return tty.fd; }
+bool active() { return tty.active; }
+bool resize_pending() { return tty.resized; }
+bool resume_pending() { return tty.resumed; }
+
+bool take_resize() {
+    if (!tty.resized) return false;
+    tty.resized = 0;
+    return true;
+}
+
+bool take_resume() {
+    if (!tty.resumed) return false;
+    tty.resumed = 0;
+    return true;
+}
+
+void drain_wake(int wake_read) {
+    char drain[64];
+    while (::read(wake_read, drain, sizeof drain) > 0) {
+    }
+}
+
+void give_back(std::string_view last) {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    write_all(tty.fd, last.data(), last.size());
+    if (tty.active) {
+        int i = tty.restore_index;
+        write_all(tty.fd, tty.restore[i], tty.restore_len[i]);
+    }
+    tcsetattr(tty.fd, TCSANOW, &tty.saved);
+    tty.active = 0;
+    uninstall_all();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void hang_up() {
+    give_back_raw();
+    run_stop_cleanups();
+    reraise(SIGHUP);
+    std::_Exit(129);
+}
+
+bool line_feed_returns() { return (tty.saved.c_oflag & OPOST) && (tty.saved.c_oflag & ONLCR); }
+
+}  // namespace pc::tty

@@ -1,0 +1,57 @@
+// The controlling terminal taken and given back: raw modes, the signal
+// handlers that give it back on a fatal signal, a stop or a hang-up, and
+// the wake pipe that tells the key wait about a resize or a resume.
+//
+// The handlers give the terminal back with nothing but write() and
+// tcsetattr() on data prepared in advance (the enter and restore texts).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc::tty {
+
+// Opens /dev/tty and reads its modes. -1, with `why` set, when there is no
+// terminal to talk to.
+int open_terminal(std::string& why);
+// Takes the terminal opened as `fd`: the wake pipe (its read end in
+// `wake_read`) and raw modes. False, with `why` set, when it cannot.
+bool take(int fd, int& wake_read, std::string& why);
+// What the handlers write when the program resumes after a stop (`enter`)
+// and to give the terminal back (`restore`, rebuilt after a resize while a
+// handler may be reading the one before).
+void set_enter_text(std::string_view enter);
+void set_restore_text(std::string_view restore);
+// Puts the signal handlers in place: from here the terminal is ours.
+void activate();
+
+int fd();
+// Whether the terminal is ours now (raw, alternate screen): not while the
+// program is stopped, nor after it was given back.
+bool active();
+// What the handlers noted since it was last taken: a resize, a resume.
+bool resize_pending();
+bool resume_pending();
+bool take_resize();
+bool take_resume();
+// Empties the wake pipe.
+void drain_wake(int wake_read);
+
+// Gives the terminal back in normal context: `last` (what is still to go
+// out) first, then the restore text while the terminal is ours, then its
+// modes as they were; the handlers are removed. No handler runs half-way
+// through.
+void give_back(std::string_view last);
+// The terminal is gone (hung up, or no longer readable): gives it back as
+// far as it can, runs the stop clean-ups, and ends as a hang-up does.
+[[noreturn]] void hang_up();
+
+// Writes all of the bytes; a stuck or vanished terminal loses them instead
+// of holding the program.
+void write_all(int fd, const char* p, size_t n);
+// Whether a line feed alone returns the carriage on the terminal as it was
+// before it was taken.
+bool line_feed_returns();
+
+}  // namespace pc::tty

@@ -83,6 +83,14 @@ BOOL WINAPI on_control(DWORD event) {
     }
 }
 
+// A crash gives the console back before Windows reports it and ends the
+// process.
+LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
+    if (the_console) the_console->shutdown();
+    run_stop_cleanups();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 bool ConsoleBackend::open(uint8_t& video_mode) {
     if (open_) return true;
     in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -129,6 +137,7 @@ bool ConsoleBackend::open(uint8_t& video_mode) {
     SetConsoleMode(in_, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
     the_console = this;
     SetConsoleCtrlHandler(on_control, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
     open_ = true;
     all_stale_ = true;
     return true;

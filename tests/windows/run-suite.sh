@@ -14,7 +14,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: run-suite.sh BUILD_DIR [CTEST_ARGS...]}
 shift
-"$top/scripts/ensure-packages.sh" g++-mingw-w64-x86-64-posix wine wine64 tmux
+"$top/scripts/ensure-packages.sh" g++-mingw-w64-x86-64-posix wine wine64 tmux groff-base
 host_args=()
 [ -n "${MENUTOOLS_HOST_BUILD:-}" ] && host_args=(-DMENUTOOLS_HOST_TOOLS_DIR="$MENUTOOLS_HOST_BUILD")
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,31 @@ TEST_F(ConsoleDisplay, GivesTheUserBufferAndModeBackAndLeavesTheLastScreenReadab
     for (const CHAR_INFO& c : row) text += c.Char.UnicodeChar;
     EXPECT_EQ(text, L"Upgraded 3 menus");
     EXPECT_EQ(row[0].Attributes, 0x0E);
+}
+
+TEST_F(ConsoleDisplay, NoColorShowsTheScreenAsTheMonochromeAdapter) {
+    _putenv_s("NO_COLOR", "1");
+    uint8_t mode = 0;
+    video_reset(7);
+    backend_ = open_console_backend(mode);
+    _putenv_s("NO_COLOR", "");  // removes it
+    ASSERT_NE(backend_, nullptr);
+    EXPECT_EQ(mode, 7);
+    video_reset(mode);
+    const char* text = "ABCD";
+    const uint8_t attrs[] = {0x01, 0x0F, 0x70, 0x1E};
+    for (int i = 0; i < 4; ++i) {
+        screen_poke(MONO_SEGMENT, static_cast<uint16_t>(2 * i), static_cast<uint8_t>(text[i]));
+        screen_poke(MONO_SEGMENT, static_cast<uint16_t>(2 * i + 1), attrs[i]);
+    }
+    backend_->present();
+    auto cells = active_cells(1);
+    ASSERT_GE(cells.size(), 4u);
+    EXPECT_EQ(cells[0].Char.UnicodeChar, L'A');
+    EXPECT_EQ(cells[0].Attributes, 0x07 | COMMON_LVB_UNDERSCORE);
+    EXPECT_EQ(cells[1].Attributes, 0x0F);
+    EXPECT_EQ(cells[2].Attributes, 0x70);
+    EXPECT_EQ(cells[3].Attributes, 0x0F);
 }
 
 }  // namespace

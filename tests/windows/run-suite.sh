@@ -9,7 +9,8 @@
 #
 # With MENUTOOLS_HOST_BUILD naming a Linux build directory, its build tools
 # are used and its carvolt is compared with the Windows one; without it the
-# tools are built for the host inside BUILD_DIR.
+# tools are built for the host inside BUILD_DIR. JOBS caps the parallel
+# jobs (the machine's processors by default).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: run-suite.sh BUILD_DIR [CTEST_ARGS...]}
@@ -19,7 +20,7 @@ host_args=()
 [ -n "${MENUTOOLS_HOST_BUILD:-}" ] && host_args=(-DMENUTOOLS_HOST_TOOLS_DIR="$MENUTOOLS_HOST_BUILD")
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENUTOOLS_WERROR=ON "${host_args[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${JOBS:-$(nproc)}"
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop_server() { wineserver -k 2>/dev/null || true; }
@@ -35,4 +36,4 @@ timeout 60 wineserver -p
 timeout 60 wine "$build/tests/windows/winlaunch.exe" >/dev/null 2>&1 || true
 
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"${JOBS:-$(nproc)}" "$@"

@@ -115,6 +115,8 @@ int wmain(int argc, wchar_t** argv) {
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
+    // The console as the program left it: the buffer active now.
+    write_whole(dump + L".final", snapshot());
     write_whole(dump + L".exit", std::to_string(code) + "\n");
     return static_cast<int>(code);
 }

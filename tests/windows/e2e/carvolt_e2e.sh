@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # carvolt.exe under Wine: a menu upgraded at the prompt, in carvolt's
 # colours, and from the command line, byte for byte as the Linux build
-# upgrades the same fixture; a missing ZK.EXE stops the upgrade before
-# anything changes, as on Linux.
+# upgrades the same fixture; temporary names already taken are passed over;
+# a missing ZK.EXE stops the upgrade before anything changes, as on Linux.
 #
 #   carvolt_e2e.sh CARVOLT_EXE MKMENU [LINUX_CARVOLT]
 #   (WINE_PREFIX, WINLAUNCH and CONSHOT set)
@@ -44,6 +44,15 @@ send_text sales
 send Enter
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "exit code at the prompt: $code"
+# The screen the run left stays readable in the user's own buffer, in its
+# colours.
+final=$(grep -n -F "* Completed: SALES is ready to use." "$work/dump.final" | head -1 | cut -d: -f1)
+if [ -z "$final" ] || [ "$final" -gt 26 ]; then
+    fail "the progress lines are not left in the user's buffer: $(sed -n 2,26p "$work/dump.final")"
+else
+    attrs=$(sed -n "$((final + 25))p" "$work/dump.final" | cut -c1-4)
+    [ "$attrs" != 0007 ] || fail "the progress line lost its colour"
+fi
 wait_pane_done
 [ "$(sha256sum <"$work/SALES.BKP")" = "$old" ] || fail "SALES.BKP is not the old menu"
 cmp -s <(head -c 1000 "$work/SALES.EXE") <(head -c 1000 "$work/ZK.EXE") || fail "SALES.EXE is not ZK.EXE's program"
@@ -66,6 +75,23 @@ if [ -n "$linux_carvolt" ]; then
     (cd "$work/lin" && "$linux_carvolt" SALES.EXE >/dev/null) || fail "the Linux batch run"
     same_files "$work/win" "$work/lin"
     [ "$(stat -c %Y "$work/win/SALES.EXE")" = "$(stat -c %Y "$work/lin/SALES.EXE")" ] || fail "SALES.EXE's date"
+fi
+
+# --- Temporary names already taken (in any case): passed over, left alone.
+fixture "$work/taken"
+echo "mine" >"$work/taken/SALES.\$00"
+echo "also mine" >"$work/taken/sales.\$01"
+(cd "$work/taken" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe SALES.EXE >../out.txt 2>&1 </dev/null)
+code=$?
+[ "$code" = 0 ] || fail "with taken temporary names: exit code $code: $(cat "$work/out.txt")"
+[ "$(cat "$work/taken/SALES.\$00")" = mine ] || fail "SALES.\$00 changed"
+[ "$(cat "$work/taken/sales.\$01")" = "also mine" ] || fail "sales.\$01 changed"
+if [ -n "$linux_carvolt" ]; then
+    fixture "$work/taken-lin"
+    echo "mine" >"$work/taken-lin/SALES.\$00"
+    echo "also mine" >"$work/taken-lin/sales.\$01"
+    (cd "$work/taken-lin" && "$linux_carvolt" SALES.EXE >/dev/null) || fail "the Linux run with taken names"
+    same_files "$work/taken" "$work/taken-lin"
 fi
 
 # --- No ZK.EXE: refused before anything changes.

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -77,7 +77,7 @@ BOOL WINAPI on_control(DWORD event) {
         // progress removed); then Windows's own handler ends the process.
         if (the_console) the_console->shutdown();
         run_stop_cleanups();
-        return FALSE;  // Windows's own handler ends the process
+        return FALSE;
     default:
         return FALSE;
     }
@@ -93,6 +93,11 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
 
 bool ConsoleBackend::open(uint8_t& video_mode) {
     if (open_) return true;
+    // The handles of an earlier run on this machine (kept for its report).
+    for (HANDLE* h : {&in_, &user_}) {
+        if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+        *h = INVALID_HANDLE_VALUE;
+    }
     in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
     user_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

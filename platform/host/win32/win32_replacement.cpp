@@ -55,6 +55,11 @@ void release_slot(int slot) {
     slots[slot].used = false;
 }
 
+// Tries at replacing a file that other runs are replacing too, and the pause
+// between them.
+constexpr int kAttempts = 200;
+constexpr DWORD kRetryMs = 5;
+
 constexpr std::wstring_view kCopyMark = L".new.";
 constexpr std::wstring_view kAsideMark = L".old.";
 constexpr size_t kSuffixLength = 6;
@@ -106,6 +111,8 @@ bool is_left_name(std::wstring_view name, const std::wstring& base) {
 // copy is never without its holder, or where the host lacks that, closed
 // first and moved by name.
 bool rename_open(HANDLE& h, const std::wstring& from, const std::wstring& target, bool replace) {
+    if (h == INVALID_HANDLE_VALUE)
+        return MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
     std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = replace ? TRUE : FALSE;
@@ -215,35 +222,47 @@ Fault commit_replacement(Replacement& r, const FileTime* stamp) {
         drop_replacement(r);
         return Fault::Other;
     }
-    if (!rename_open(h, from, target, true)) {
+    // Another run replacing the same file may stand between its two moves
+    // (no file at the name, or a new one just put there): then this run
+    // tries again, so that both end with a whole file and the last one's
+    // stands.
+    std::wstring wbase = wide(r.base);
+    for (int attempt = 0;; ++attempt) {
+        if (rename_open(h, from, target, true)) break;
         DWORD err = GetLastError();
-        if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) {
+        if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt == kAttempts) {
             s.copy = h;
             drop_replacement(r);
             return fault_from_win32(err);
         }
         // A running image: moved aside, then the copy into its place.
-        std::wstring aside;
-        bool moved = false;
-        for (int attempt = 0; attempt < 64 && !moved; ++attempt) {
-            aside = dir + unique_name(wide(r.base), kAsideMark);
-            moved = MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH);
-            if (!moved && GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
-        }
-        if (!moved) {
-            Fault f = last_fault();
+        std::wstring aside = dir + unique_name(wbase, kAsideMark);
+        if (!MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            err = GetLastError();
+            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
+                Sleep(kRetryMs);
+                continue;
+            }
             s.copy = h;
             drop_replacement(r);
-            return f;
+            return fault_from_win32(err);
         }
-        if (!rename_open(h, from, target, false)) {
-            Fault f = last_fault();
-            MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);  // the image back in place
-            s.copy = h;
-            drop_replacement(r);
-            return f;
+        if (rename_open(h, from, target, false)) {
+            DeleteFileW(aside.c_str());  // refused while the image runs: the next start removes it
+            break;
         }
-        DeleteFileW(aside.c_str());  // refused while the image runs: the next start removes it
+        err = GetLastError();
+        if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
+            // Another run's file came in meanwhile: this run replaces the
+            // newcomer; the image aside goes now or at the next start.
+            DeleteFileW(aside.c_str());
+            Sleep(kRetryMs);
+            continue;
+        }
+        MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);  // the image back in place
+        s.copy = h;
+        drop_replacement(r);
+        return fault_from_win32(err);
     }
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     s.copy = INVALID_HANDLE_VALUE;

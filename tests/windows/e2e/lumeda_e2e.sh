@@ -2,7 +2,8 @@
 # lumeda.exe under Wine: it pages its document in its colours, dumps it,
 # loads an edited text and stores it inside its own executable so that the
 # next start shows it; a read-only executable refuses the update; a second
-# run updating the executable meanwhile leaves one run's text whole.
+# run updating the executable meanwhile, or two at once, leave one run's
+# text whole.
 #
 #   lumeda_e2e.sh LUMEDA_EXE  (WINE_PREFIX, WINLAUNCH and CONSHOT set)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -73,6 +74,23 @@ wine_run lumeda.exe --export NOW.TXT || fail "export after both updates"
 if cmp -s "$work/NOW.TXT" "$work/LUMEDA.TXT"; then :
 elif cmp -s "$work/NOW.TXT" "$work/OTHER.TXT"; then :
 else fail "the executable holds neither run's text whole"; fi
+
+# --- Two plain imports at once: one run's text whole, nothing left over
+# once a later start has cleaned up.
+sed '1s/.*/Text of run A\r/' "$work/LUMEDA.TXT" >"$work/A.TXT"
+sed '1s/.*/Text of run B\r/' "$work/LUMEDA.TXT" >"$work/B.TXT"
+wine_run lumeda.exe --import A.TXT >"$work/a.out" 2>&1 &
+a=$!
+wine_run lumeda.exe --import B.TXT >"$work/b.out" 2>&1 &
+b=$!
+wait $a || fail "run A: $(cat "$work/a.out")"
+wait $b || fail "run B: $(cat "$work/b.out")"
+wine_run lumeda.exe --export NOW.TXT || fail "export after the two imports"
+if cmp -s "$work/NOW.TXT" "$work/A.TXT"; then :
+elif cmp -s "$work/NOW.TXT" "$work/B.TXT"; then :
+else fail "after two imports at once the executable holds neither text whole"; fi
+left=$(ls -A "$work" | grep -c '^\.lumeda\.exe\.' || true)
+[ "$left" = 0 ] || fail "left beside the executable after a later start: $(ls -A "$work" | grep '^\.lumeda')"
 
 # --- A read-only executable: the update is refused with error 5 and the
 # file is unchanged.

@@ -162,6 +162,25 @@ TEST_F(Win32DosFiles, CodePage437NamesAreTheirCharactersOnTheDisk) {
     close(f);
 }
 
+// Windows's device names stand in every directory; they hold no data, so
+// they are refused at once, never opened (a read of CON would wait for the
+// console, a write to NUL would vanish).
+TEST_F(Win32DosFiles, DeviceNamesAreRefusedAsFilesThatCannotBeOpened) {
+    for (const char* name : {"CON", "NUL", "con", "AUX", "COM1", "LPT1", "PRN"}) {
+        DosFile f;
+        assign(f, at(name));
+        reset_read_only(f, 1);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << name << " opened for reading";
+        rewrite(f, 1);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << name << " created";
+        text_reset(f);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << name << " opened as text";
+        close(f);
+        io_result();
+    }
+    EXPECT_TRUE(names().empty());
+}
+
 TEST_F(Win32DosFiles, ATemporaryNameTakenIsPassedOver) {
     put(L"WORK.$00", "taken");
     DosFile f;

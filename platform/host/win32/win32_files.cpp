@@ -86,9 +86,23 @@ DWORD desired_access(Access access) {
     return GENERIC_READ;
 }
 
-// A name that Windows takes for a device (CON, NUL, COM1, ...) in any
-// directory: only regular files hold data, so it is refused before opening.
+wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// A name that Windows takes for a device in every directory: CON, PRN,
+// AUX, NUL, COM1-COM9 and LPT1-LPT9, in any case, with any extension, and
+// whatever the system reports of it. Only regular files hold data, so such
+// a name is refused before anything is opened (a read of CON would wait
+// for the console, a write to NUL would vanish).
 bool device_name(const std::wstring& path) {
+    size_t start = path.find_last_of(L"/\\:");
+    std::wstring base = path.substr(start == std::wstring::npos ? 0 : start + 1);
+    base = base.substr(0, base.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    for (wchar_t& c : base) c = upper(c);
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+    if (base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) && base[3] >= L'1' &&
+        base[3] <= L'9')
+        return true;
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE);
 }

@@ -1,6 +1,6 @@
-# The platform of the Windows build, included by platform/CMakeLists.txt: the
-# same PC and DOS, with the Win32 host (host/win32/) under them and the Windows console display (wincon/) in
-# place of the terminal.
+# The platform of the Windows build, included by platform/CMakeLists.txt:
+# the same PC and DOS, with the Win32 host (host/win32/) under them and the
+# Windows console display (wincon/) in place of the terminal.
 set(PLATFORM_PARTS pc dos host host/win32 wincon headless)
 set(PLATFORM_SOURCES)
 set(PLATFORM_INCLUDES)

@@ -8,7 +8,6 @@
 #include "host_files.h"
 #include "host_process.h"
 #include "machine.h"
-#include "term_glyphs.h"
 
 namespace pc {
 
@@ -72,12 +71,5 @@ void print_error(std::string_view cp437) {
 void set_message_subject(std::string_view text) { subject = text; }
 
 int output_result() { return output_error; }
-
-// Plain text has no line-drawing set: glyphs the locale lacks become their
-// ASCII stand-ins, as on a terminal without one.
-std::string locale_text(std::string_view cp437) {
-    static const GlyphSet glyphs(locale_codeset(), LineDrawing{}, false);
-    return glyphs.encode(cp437);
-}
 
 }  // namespace pc

@@ -1,9 +1,7 @@
 // The text functions as tables of cases, and the file probe on real files.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "libstate.h"
 #include "dosfile.h"
 #include "strutil.h"
+#include "test_files.h"
 
 using libtest::s255;
 
@@ -135,9 +134,8 @@ protected:
     std::filesystem::path dir;
     void SetUp() override {
         libtest::fresh_pc();
-        char tmpl[] = "/tmp/conlib_fileexists_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testfiles::make_temp_dir("conlib_fileexists");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         std::error_code ec;
@@ -156,7 +154,8 @@ protected:
 TEST_F(FileExists, TrueOnlyForAFileThatOpensForReadingAndWriting) {
     std::string writable = make("MENU.EXE", "contents");
     std::string readonly = make("LOCKED.EXE", "x");
-    ASSERT_EQ(::chmod(readonly.c_str(), 0444), 0);
+    namespace fs = std::filesystem;
+    fs::permissions(readonly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::filesystem::create_directory(dir / "SUB.EXE");
     struct Case {
         std::string name;
@@ -178,13 +177,13 @@ TEST_F(FileExists, TrueOnlyForAFileThatOpensForReadingAndWriting) {
 
 TEST_F(FileExists, LeavesTheFileAndItsTimeUntouched) {
     std::string p = make("SALES.EXE", "0123456789");
-    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    namespace fs = std::filesystem;
+    using namespace std::chrono;
+    const auto stamp = file_clock::from_sys(sys_seconds(seconds(1000000000)));
+    fs::last_write_time(p, stamp);
     EXPECT_TRUE(FILEEXISTS(s255(p)));
-    struct stat st;
-    ASSERT_EQ(::stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-    EXPECT_EQ(st.st_size, 10);
+    EXPECT_EQ(fs::last_write_time(p), stamp);
+    EXPECT_EQ(fs::file_size(p), 10u);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // Whole-file reads and writes for tests, as bytes.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace testfiles {
 
@@ -16,6 +23,25 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// A new empty directory for a test: /tmp/PREFIX_XXXXXX, or on Windows the
+// same under the user's temporary folder. Empty on failure.
+inline std::filesystem::path make_temp_dir(const std::string& prefix) {
+#ifdef _WIN32
+    static unsigned counter = 0;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto dir = std::filesystem::temp_directory_path(ec) /
+                   (prefix + "_" + std::to_string(_getpid()) + "_" + std::to_string(counter++));
+        if (std::filesystem::create_directory(dir, ec)) return dir;
+    }
+    return {};
+#else
+    std::string tmpl = "/tmp/" + prefix + "_XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return {};
+    return tmpl;
+#endif
 }
 
 }  // namespace testfiles

@@ -51,9 +51,8 @@ protected:
         BREAKEXIT = 0;
         UPDATED = false;
         SEX = 1;
-        char tmpl[] = "/tmp/lumeda_unit_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = testfiles::make_temp_dir("lumeda_unit");
+        ASSERT_FALSE(dir.empty());
         old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         TMPNAME = "LUMEDA";
@@ -63,7 +62,7 @@ protected:
         std::filesystem::current_path(old_cwd);
         std::error_code ec;
         for (auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
-            ::chmod(e.path().c_str(), 0700);
+            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(dir, ec);
         dir.clear();
         LUMEDAREC = shipped_record();

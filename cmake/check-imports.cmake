@@ -1,0 +1,18 @@
+# cmake -DOBJDUMP=... -DEXE=... -DALLOWED=A.dll,B.dll -P check-imports.cmake
+# Fails when the Windows executable EXE imports a DLL outside ALLOWED.
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump -p ${EXE} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+string(REPLACE "," ";" allowed "${ALLOWED}")
+string(TOUPPER "${allowed}" allowed)
+foreach(line ${lines})
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOUPPER "${dll}" upper)
+  if(NOT upper IN_LIST allowed)
+    message(FATAL_ERROR "${EXE} needs ${dll}, which is not one of the system's DLLs (${ALLOWED})")
+  endif()
+endforeach()

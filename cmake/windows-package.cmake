@@ -1,0 +1,8 @@
+# `cpack` in the Windows build directory: one zip with lumeda.exe,
+# carvolt.exe and their manual pages as plain text (CRLF line ends, for
+# Notepad and the like). Included by the top-level CMakeLists.txt.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_PACKAGING_INSTALL_PREFIX "")
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x86_64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -1,0 +1,23 @@
+// The Windows console display: shows the screen image in the program's
+// console through the classic console API and turns console key events
+// into PC keys.
+//
+// The PC screen gets a screen buffer of its own, 80 x 25, made the active
+// one while the program runs; the user's buffer, its contents and the input
+// mode are given back on every end (a normal end, a fatal error, Ctrl-Break,
+// the console window closed, logoff or shutdown). Input is raw: no line
+// editing, no echo, and Ctrl-C is the ordinary key 3.
+#pragma once
+
+#include <cstdint>
+
+#include "backend.h"
+
+namespace pc {
+
+// Takes over the console. Sets `video_mode` to 7 when NO_COLOR is set to a
+// non-empty value, else 3. Returns null, after saying why on standard
+// error, when the program has no console.
+Backend* open_console_backend(uint8_t& video_mode);
+
+}  // namespace pc

@@ -1,0 +1,19 @@
+// Plain text on Windows, for the plain machine (plain.h): UTF-8, every code
+// page 437 glyph as itself. A console shows it as such (the host writes
+// text to a console in UTF-16); a file or a pipe gets UTF-8.
+#include "cp437.h"
+#include "plain.h"
+
+namespace pc {
+
+std::string locale_text(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (unsigned char c : cp437) {
+        if (c >= 0x20 && c < 0x7F) out += static_cast<char>(c);
+        else append_utf8(out, c == 0 ? U' ' : CP437_UNICODE[c]);
+    }
+    return out;
+}
+
+}  // namespace pc

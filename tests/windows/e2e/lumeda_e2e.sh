@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# lumeda.exe under Wine: it pages its document in its colours, dumps it,
+# loads an edited text and stores it inside its own executable so that the
+# next start shows it; a read-only executable refuses the update; a second
+# run updating the executable meanwhile, or two at once, leave one run's
+# text whole.
+#
+#   lumeda_e2e.sh LUMEDA_EXE  (WINE_PREFIX, WINLAUNCH and CONSHOT set)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+lumeda=${1:?usage: lumeda_e2e.sh LUMEDA_EXE}
+cp "$lumeda" "$work/lumeda.exe"
+original=$(sha256sum <"$work/lumeda.exe")
+
+# --- Paging, in the viewer's colours.
+start_pane lumeda.exe
+wait_row 25 "Top Of File:" || fail "the viewer did not start"
+[ "$(row 1 | cut -c1-19)" = "The Quilmarn System" ] || fail "title row: '$(row 1)'"
+# Columns 1-79 of the first two rows (the viewer leaves column 80 alone).
+[ "$(row_attrs 1 | cut -c1-316)" = "$(printf '001b%.0s' $(seq 79))" ] || fail "title row colours: $(row_attrs 1)"
+[ "$(row_attrs 2 | cut -c1-316)" = "$(printf '000f%.0s' $(seq 79))" ] || fail "second row colours: $(row_attrs 2)"
+wait_cursor_hidden || fail "the parked cursor shows: $(cursor)"
+send PageDown
+wait_row 25 "Mid Of File:" || fail "PgDn"
+send_end
+wait_row 25 "End Of File:" || fail "End"
+send_home
+wait_row 25 "Top Of File:" || fail "Home"
+
+# --- Dump (F1, F6): the document as LUMEDA.TXT in the current directory.
+send F1
+wait_row 25 "F6" || fail "the F1 prompt"
+send F6
+wait_row 25 "Of File:" || fail "back after the dump"
+[ -f "$work/LUMEDA.TXT" ] || fail "no LUMEDA.TXT after F6"
+head -1 "$work/LUMEDA.TXT" | grep -q "^The Quilmarn System" || fail "LUMEDA.TXT's first line: $(head -1 "$work/LUMEDA.TXT")"
+
+# --- Load an edited text (F1, F9) and leave: the executable is updated.
+sed -i '1s/.*/Wine title for the next run\r/' "$work/LUMEDA.TXT"
+send F1
+wait_row 25 "F6" || fail "the F1 prompt again"
+send F9
+wait_row 1 "Wine title for the next run" || fail "the loaded text"
+send Escape
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code after the update: $code"
+wait_pane_done
+[ "$(sha256sum <"$work/lumeda.exe")" != "$original" ] || fail "the executable did not change"
+
+# The next start shows the new text, and the image left aside is gone.
+start_pane lumeda.exe
+wait_row 1 "Wine title for the next run" || fail "the new text at the next start"
+left=$(ls -A "$work" | grep -c '^\.lumeda\.exe\.' || true)
+[ "$left" = 0 ] || fail "left beside the executable: $(ls -A "$work" | grep '^\.lumeda')"
+send Escape
+[ "$(wait_exit)" = 0 ] || fail "exit code of the second run"
+wait_pane_done
+
+# --- A second run updating the executable during this run's session: the
+# outcome is one run's text whole, and the executable still starts.
+start_pane lumeda.exe
+wait_row 25 "Of File:" || fail "third start"
+sed '1s/.*/Text of the plain run\r/' "$work/LUMEDA.TXT" >"$work/OTHER.TXT"
+wine_run lumeda.exe --import OTHER.TXT || fail "the plain import during the session"
+sed -i '1s/.*/Text of the screen run\r/' "$work/LUMEDA.TXT"
+send F1
+wait_row 25 "F6" || fail "the F1 prompt in the third run"
+send F9
+wait_row 1 "Text of the screen run" || fail "the loaded text of the third run"
+send Escape
+[ "$(wait_exit)" = 0 ] || fail "exit code of the third run"
+wait_pane_done
+wine_run lumeda.exe --export NOW.TXT || fail "export after both updates"
+if cmp -s "$work/NOW.TXT" "$work/LUMEDA.TXT"; then :
+elif cmp -s "$work/NOW.TXT" "$work/OTHER.TXT"; then :
+else fail "the executable holds neither run's text whole"; fi
+
+# --- Two plain imports at once: one run's text whole, nothing left over
+# once a later start has cleaned up.
+sed '1s/.*/Text of run A\r/' "$work/LUMEDA.TXT" >"$work/A.TXT"
+sed '1s/.*/Text of run B\r/' "$work/LUMEDA.TXT" >"$work/B.TXT"
+wine_run lumeda.exe --import A.TXT >"$work/a.out" 2>&1 &
+a=$!
+wine_run lumeda.exe --import B.TXT >"$work/b.out" 2>&1 &
+b=$!
+wait $a || fail "run A: $(cat "$work/a.out")"
+wait $b || fail "run B: $(cat "$work/b.out")"
+wine_run lumeda.exe --export NOW.TXT || fail "export after the two imports"
+if cmp -s "$work/NOW.TXT" "$work/A.TXT"; then :
+elif cmp -s "$work/NOW.TXT" "$work/B.TXT"; then :
+else fail "after two imports at once the executable holds neither text whole"; fi
+left=$(ls -A "$work" | grep -c '^\.lumeda\.exe\.' || true)
+[ "$left" = 0 ] || fail "left beside the executable after a later start: $(ls -A "$work" | grep '^\.lumeda')"
+
+# --- A read-only executable: the update is refused with error 5 and the
+# file is unchanged.
+before=$(sha256sum <"$work/lumeda.exe")
+chmod a-w "$work/lumeda.exe"
+wine_run lumeda.exe --import OTHER.TXT 2>"$work/err.txt"
+code=$?
+[ "$code" = 5 ] || fail "import into a read-only executable: exit $code ($(cat "$work/err.txt"))"
+[ "$(sha256sum <"$work/lumeda.exe")" = "$before" ] || fail "the read-only executable changed"
+chmod u+w "$work/lumeda.exe"
+
+finish

@@ -1,0 +1,240 @@
+// The console display on a real console (Wine's): the PC's cells, colours
+// and cursor in a buffer of its own, keys from console input records, and
+// the user's buffer and input mode given back.
+#include "wincon_backend.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "video.h"
+
+namespace {
+
+using namespace pc;
+
+HANDLE open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+// The cells of the console's active buffer, rows 0..rows-1 of 80 columns.
+std::vector<CHAR_INFO> active_cells(int rows = SCREEN_ROWS) {
+    HANDLE out = open_console(L"CONOUT$");
+    std::vector<CHAR_INFO> cells(static_cast<size_t>(SCREEN_COLS * rows));
+    SMALL_RECT rect{0, 0, SCREEN_COLS - 1, static_cast<SHORT>(rows - 1)};
+    BOOL ok = ReadConsoleOutputW(out, cells.data(), COORD{SCREEN_COLS, static_cast<SHORT>(rows)}, COORD{0, 0}, &rect);
+    CloseHandle(out);
+    if (!ok) cells.clear();
+    return cells;
+}
+
+void put(int row, int col, const char* text, uint8_t attr) {
+    for (size_t i = 0; text[i]; ++i) {
+        uint16_t at = static_cast<uint16_t>((row * SCREEN_COLS + col + i) * 2);
+        screen_poke(COLOR_SEGMENT, at, static_cast<uint8_t>(text[i]));
+        screen_poke(COLOR_SEGMENT, static_cast<uint16_t>(at + 1), attr);
+    }
+}
+
+INPUT_RECORD key_record(bool down, WORD vk, WORD scan, wchar_t ch, DWORD state = 0) {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = down;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = vk;
+    r.Event.KeyEvent.wVirtualScanCode = scan;
+    r.Event.KeyEvent.uChar.UnicodeChar = ch;
+    r.Event.KeyEvent.dwControlKeyState = state;
+    return r;
+}
+
+class ConsoleDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Under CTest the program may have no console of its own yet.
+        if (!GetConsoleWindow()) {
+            HANDLE probe = open_console(L"CONIN$");
+            if (probe == INVALID_HANDLE_VALUE) AllocConsole();
+            else CloseHandle(probe);
+        }
+        in_ = open_console(L"CONIN$");
+        ASSERT_NE(in_, INVALID_HANDLE_VALUE);
+        FlushConsoleInputBuffer(in_);
+        SetConsoleMode(in_, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+        // The user's own screen: a marker line at the top.
+        HANDLE out = open_console(L"CONOUT$");
+        SetConsoleCursorPosition(out, COORD{0, 0});
+        DWORD written;
+        WriteConsoleW(out, L"USER\r\n", 6, &written, nullptr);
+        CloseHandle(out);
+    }
+    void TearDown() override {
+        if (backend_) backend_->shutdown();
+        if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
+    }
+    Backend* open() {
+        uint8_t mode = 0;
+        video_reset(3);
+        backend_ = open_console_backend(mode);
+        EXPECT_EQ(mode, 3);
+        return backend_;
+    }
+    HANDLE in_ = INVALID_HANDLE_VALUE;
+    Backend* backend_ = nullptr;
+};
+
+TEST_F(ConsoleDisplay, ShowsTheImageInAnEightyByTwentyFiveBufferOfItsOwn) {
+    Backend* b = open();
+    ASSERT_NE(b, nullptr);
+    put(0, 0, "\xC9\xCD\xBB", 0x1F);
+    put(12, 30, "Hello \x01", 0x4E);
+    put(24, 79, "\xDB", 0x8A);  // blink dropped: bright green on black
+    bios_set_cursor_pos(12, 37);
+    b->present();
+
+    HANDLE out = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+    EXPECT_EQ(info.dwSize.X, SCREEN_COLS);
+    EXPECT_EQ(info.dwSize.Y, SCREEN_ROWS);
+    EXPECT_EQ(info.dwCursorPosition.X, 37);
+    EXPECT_EQ(info.dwCursorPosition.Y, 12);
+    CONSOLE_CURSOR_INFO cursor;
+    ASSERT_TRUE(GetConsoleCursorInfo(out, &cursor));
+    EXPECT_TRUE(cursor.bVisible);
+    CloseHandle(out);
+
+    auto cells = active_cells();
+    ASSERT_EQ(cells.size(), size_t(SCREEN_COLS * SCREEN_ROWS));
+    EXPECT_EQ(cells[0].Char.UnicodeChar, L'\u2554');
+    EXPECT_EQ(cells[1].Char.UnicodeChar, L'\u2550');
+    EXPECT_EQ(cells[0].Attributes, 0x1F);
+    EXPECT_EQ(cells[3].Char.UnicodeChar, L' ');
+    EXPECT_EQ(cells[3].Attributes, 0x07);
+    std::wstring hello;
+    for (int i = 0; i < 7; ++i) hello += cells[12 * SCREEN_COLS + 30 + i].Char.UnicodeChar;
+    EXPECT_EQ(hello, L"Hello \u263A");
+    EXPECT_EQ(cells[12 * SCREEN_COLS + 30].Attributes, 0x4E);
+    EXPECT_EQ(cells[SCREEN_COLS * SCREEN_ROWS - 1].Char.UnicodeChar, L'\u2588');
+    EXPECT_EQ(cells[SCREEN_COLS * SCREEN_ROWS - 1].Attributes, 0x0A);
+
+    // A later change reaches the console; a cursor switched off is hidden.
+    put(12, 30, "J", 0x2F);
+    bios_set_cursor_shape(0x20, 0x00);
+    b->present();
+    cells = active_cells();
+    EXPECT_EQ(cells[12 * SCREEN_COLS + 30].Char.UnicodeChar, L'J');
+    EXPECT_EQ(cells[12 * SCREEN_COLS + 30].Attributes, 0x2F);
+    out = open_console(L"CONOUT$");
+    ASSERT_TRUE(GetConsoleCursorInfo(out, &cursor));
+    EXPECT_FALSE(cursor.bVisible);
+    CloseHandle(out);
+}
+
+TEST_F(ConsoleDisplay, KeysComeFromInputRecordsAsPcKeys) {
+    Backend* b = open();
+    ASSERT_NE(b, nullptr);
+    // Raw input while the program runs: Ctrl-C is a key, not a signal.
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &mode));
+    EXPECT_FALSE(mode & ENABLE_PROCESSED_INPUT);
+    EXPECT_FALSE(mode & ENABLE_LINE_INPUT);
+    EXPECT_FALSE(mode & ENABLE_ECHO_INPUT);
+
+    PcKey none;
+    EXPECT_FALSE(b->poll_key(none));
+    INPUT_RECORD records[] = {
+        key_record(true, 'A', 0x1E, L'a'),       key_record(false, 'A', 0x1E, L'a'),
+        key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED),
+        key_record(true, VK_F1, 0x3B, 0),        key_record(false, VK_F1, 0x3B, 0),
+        key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED),
+        key_record(true, VK_HOME, 0x47, 0, ENHANCED_KEY),
+        key_record(true, 'E', 0x12, L'\u00E9'),
+    };
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(in_, records, DWORD(std::size(records)), &written));
+    ASSERT_EQ(written, DWORD(std::size(records)));
+    PcKey k{};
+    ASSERT_TRUE(b->poll_key(k));
+    EXPECT_EQ(k.ascii, 'a');
+    EXPECT_EQ(k.scan, 0x1E);
+    k = b->wait_key();
+    EXPECT_EQ(k.ascii, 0);
+    EXPECT_EQ(k.scan, 0x3B);
+    k = b->wait_key();
+    EXPECT_EQ(k.ascii, 3);
+    k = b->wait_key();
+    EXPECT_EQ(k.ascii, 0);
+    EXPECT_EQ(k.scan, 0x47);
+    k = b->wait_key();
+    EXPECT_EQ(k.ascii, 0x82);
+    EXPECT_FALSE(b->poll_key(k));
+}
+
+TEST_F(ConsoleDisplay, GivesTheUserBufferAndModeBackAndLeavesTheLastScreenReadable) {
+    DWORD before = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &before));
+    Backend* b = open();
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(active_cells(1)[0].Char.UnicodeChar, L'U');  // the PC's buffer is showing
+    put(0, 0, "Upgraded 3 menus", 0x0E);
+    b->present();
+    b->shutdown();
+    b->shutdown();  // a second give-back does nothing
+    backend_ = nullptr;
+    DWORD after = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &after));
+    EXPECT_EQ(after, before);
+    auto cells = active_cells(1);
+    ASSERT_FALSE(cells.empty());
+    std::wstring marker;
+    for (int i = 0; i < 4; ++i) marker += cells[i].Char.UnicodeChar;
+    EXPECT_EQ(marker, L"USER");
+
+    // The PC screen's rows were written into the user's buffer where its
+    // cursor stood.
+    HANDLE out = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
+    std::vector<CHAR_INFO> row(16);
+    SHORT y = static_cast<SHORT>(info.dwCursorPosition.Y - 1);
+    SMALL_RECT rect{0, y, 15, y};
+    ASSERT_TRUE(ReadConsoleOutputW(out, row.data(), COORD{16, 1}, COORD{0, 0}, &rect));
+    CloseHandle(out);
+    std::wstring text;
+    for (const CHAR_INFO& c : row) text += c.Char.UnicodeChar;
+    EXPECT_EQ(text, L"Upgraded 3 menus");
+    EXPECT_EQ(row[0].Attributes, 0x0E);
+}
+
+TEST_F(ConsoleDisplay, NoColorShowsTheScreenAsTheMonochromeAdapter) {
+    _putenv_s("NO_COLOR", "1");
+    uint8_t mode = 0;
+    video_reset(7);
+    backend_ = open_console_backend(mode);
+    _putenv_s("NO_COLOR", "");  // removes it
+    ASSERT_NE(backend_, nullptr);
+    EXPECT_EQ(mode, 7);
+    video_reset(mode);
+    const char* text = "ABCD";
+    const uint8_t attrs[] = {0x01, 0x0F, 0x70, 0x1E};
+    for (int i = 0; i < 4; ++i) {
+        screen_poke(MONO_SEGMENT, static_cast<uint16_t>(2 * i), static_cast<uint8_t>(text[i]));
+        screen_poke(MONO_SEGMENT, static_cast<uint16_t>(2 * i + 1), attrs[i]);
+    }
+    backend_->present();
+    auto cells = active_cells(1);
+    ASSERT_GE(cells.size(), 4u);
+    EXPECT_EQ(cells[0].Char.UnicodeChar, L'A');
+    EXPECT_EQ(cells[0].Attributes, 0x07 | COMMON_LVB_UNDERSCORE);
+    EXPECT_EQ(cells[1].Attributes, 0x0F);
+    EXPECT_EQ(cells[2].Attributes, 0x70);
+    EXPECT_EQ(cells[3].Attributes, 0x0F);
+}
+
+}  // namespace

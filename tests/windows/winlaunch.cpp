@@ -1,0 +1,66 @@
+// Runs a Windows console program under Wine for CTest: the program starts
+// with CREATE_NO_WINDOW and the launcher's own standard handles, and the
+// launcher returns its exit code. Without it a test started by CTest through
+// wine can wait for a console window that never comes.
+//
+//   winlaunch PROGRAM [ARGUMENTS...]
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// One argument quoted as CommandLineToArgvW and the C runtime read it.
+void append_quoted(std::wstring& line, const wchar_t* arg) {
+    std::wstring a(arg);
+    if (!line.empty()) line += L' ';
+    if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += a;
+        return;
+    }
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+        else line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: winlaunch PROGRAM [ARGUMENTS...]\n");
+        return 125;
+    }
+    std::wstring line;
+    for (int i = 1; i < argc; ++i) append_quoted(line, argv[i]);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi)) {
+        std::fprintf(stderr, "winlaunch: cannot start %ls (error %lu)\n", argv[1], GetLastError());
+        return 126;
+    }
+    CloseHandle(pi.hThread);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}

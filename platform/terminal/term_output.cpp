@@ -163,6 +163,10 @@ void TermOutput::set_glyphs(const GlyphSet& glyphs) {
         glyph_len_[code] = form.len;
         glyph_set_[code] = form.set;
         if (form.set == CharSet::Alternate) uses_acs_ = true;
+        glyphs_[b] = code;
+        // In UTF-8 every byte but 0x00 (folded into the space above) has a
+        // glyph of its own: nothing to share.
+        if (glyphs.utf8()) continue;
         uint32_t bytes = 0;
         std::memcpy(&bytes, form.bytes, std::min<size_t>(form.len, sizeof bytes));
         const uint64_t key = USED | bytes | uint64_t{form.len} << 32 | uint64_t{static_cast<uint8_t>(form.set)} << 40 |

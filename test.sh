@@ -2,7 +2,7 @@
 # Builds everything and runs every test; exits non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-"$top/scripts/ensure-packages.sh" build-essential cmake pkg-config libncurses-dev \
+"$top/scripts/ensure-packages.sh" build-essential cmake pkg-config ncurses-bin lld \
   ncurses-base libgtest-dev libvterm-dev libbenchmark-dev strace util-linux \
   e2fsprogs clang-14 libclang-rt-14-dev tmux screen
 cmake -S "$top" -B "$top/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENUTOOLS_WERROR=ON >/dev/null

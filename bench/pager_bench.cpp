@@ -1,25 +1,49 @@
-// pager_bench: lumeda against less on the same document, in a pseudo-terminal.
+// pager_bench: lumeda against less and against the floor of its first frame,
+// in a pseudo-terminal.
 //
 //   pager_bench --lumeda PATH --spawn PATH [--rounds N] [--quiet-ms N] [--less PATH]
+//               [--terms T1,T2...] [--cc PATH] [--save-floor DIR]
+//   pager_bench --spawn PATH [--terms T] [--quiet-ms N] --exec PROGRAM [ARG...]
 //
-// Each run starts the program in an 80 x 25 pty (TERM=xterm-256color) read
-// through libvterm and measures:
+// Each run starts a program in an 80 x 25 pty (TERM as given; by default
+// xterm-256color, then tmux-256color) read through libvterm.
+//
+// Sessions, lumeda against less:
 //   - the time from the start until the first page is fully on the screen,
 //     and the bytes written to the terminal up to then;
 //   - bytes and time for each key: PgDn x6, PgUp x6, Down x5, Up x5, End, Home
 //     (the keys as the emulator encodes them in the mode the program set);
 //   - the program's CPU time and peak memory (its own wait4() rusage,
 //     collected by the small `spawn` launcher).
-// "Fully on the screen" is the same test for both: every document row of the
+// Starts, lumeda against the floor and less: the program starts, shows its
+// first page, gets its quit key at once and ends; first page time, CPU time
+// and peak memory of that whole run.
+//
+// The floor is the least a program can do to show lumeda's first page: a
+// static C program without stdio that sets the same raw modes on its
+// terminal, writes the bytes lumeda wrote up to its first page in one
+// write(), waits for a key, writes the bytes lumeda writes when it leaves,
+// and restores the modes. The bytes are captured from lumeda itself on each
+// TERM and compiled into the floor's data at benchmark time (with --cc, by
+// default the C compiler of the build), so it writes exactly lumeda's frame
+// and reads nothing but its key. --save-floor keeps its source and program.
+//
+// "Fully on the screen" is the same test for all: every document row of the
 // first page shows its line, the status or prompt row is not blank, and then
 // no output comes for the quiet time; the time is that of the last byte
 // before the quiet. A key's time is from sending it to its last output byte.
 //
 // The document: lumeda's own text, exported with F1 F6 into LUMEDA.TXT in a
 // temporary directory (where a copy of lumeda runs), and given to less as
-// UTF-8. The programs run alternately, lumeda first, after one warm-up round
-// each; the report shows each figure's median and range and the median of
-// the paired ratios lumeda/less.
+// UTF-8. After one warm-up of each, every round runs the lumeda and less
+// sessions, then the three starts in an order that rotates from round to
+// round; the report shows each figure's median and range and the medians of
+// the paired ratios.
+//
+// --exec runs one command in the same pty (for profilers: strace, perf,
+// valgrind wrapped around lumeda, or a loop of starts): it types Esc each
+// time the output went quiet, until the command ends, and prints the time to
+// the first quiet, the bytes up to then and the command's rusage.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -30,6 +54,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +62,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -46,6 +72,7 @@
 
 #include "bench_util.h"
 #include "cp437.h"
+#include "terminfo.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +100,8 @@ std::string rtrim(std::string s) {
 // One program in a pty, its screen kept by libvterm.
 class Pty {
 public:
-    Pty(const std::string& spawn, const std::vector<std::string>& argv, const std::string& cwd) {
+    Pty(const std::string& spawn, const std::vector<std::string>& argv, const std::string& cwd,
+        const std::string& term) {
         int report[2];
         if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         winsize ws{};
@@ -89,7 +117,7 @@ public:
         if (pid_ == 0) {
             if (chdir(cwd.c_str()) != 0) _exit(126);
             int fd = dup(report[1]);  // without close-on-exec, for spawn
-            setenv("TERM", "xterm-256color", 1);
+            setenv("TERM", term.c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
             unsetenv("LC_ALL");
             unsetenv("NO_COLOR");
@@ -121,13 +149,18 @@ public:
     // Reads what is there, waiting at most `timeout_ms` for the first bytes.
     // Returns the bytes read; `last_ns` is when the last of them came.
     size_t pump(int timeout_ms) {
+        if (hung_up) return 0;
         pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) return 0;
         char buf[65536];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) return 0;
+        if (n <= 0) {
+            hung_up = true;  // every process on the terminal closed it
+            return 0;
+        }
         last_ns = now_ns();
         bytes += static_cast<size_t>(n);
+        seen.append(buf, static_cast<size_t>(n));
         vterm_input_write(vt_, buf, static_cast<size_t>(n));
         drain_answers();
         return static_cast<size_t>(n);
@@ -137,15 +170,22 @@ public:
     bool settle(const std::function<bool()>& done, int quiet_ms, int timeout_ms = 10000) {
         long long end = now_ns() + timeout_ms * 1000000LL;
         bool ok = done();
-        while (now_ns() < end) {
+        while (!hung_up && now_ns() < end) {
             size_t n = pump(quiet_ms);
             if (n == 0 && ok) return true;
             if (n > 0) ok = done();
         }
-        return false;
+        return hung_up && ok;  // no more output can come
     }
 
     void key(VTermKey k) {
+        if (keymap) {
+            auto it = keymap->find(k);
+            if (it != keymap->end()) {
+                send(it->second.data(), it->second.size());
+                return;
+            }
+        }
         vterm_keyboard_key(vt_, k, VTERM_MOD_NONE);
         send_generated();
     }
@@ -168,7 +208,8 @@ public:
     // Waits for the program's end, pumping; fills the launcher's report.
     bool finish(int timeout_ms, long long& start_ns, double& cpu_ms, long& maxrss_kb, int& status) {
         long long end = now_ns() + timeout_ms * 1000000LL;
-        while (now_ns() < end) {
+        while (!reaped_ && now_ns() < end) {
+            if (hung_up) poll(nullptr, 0, 1);  // nothing to read: wait for the end
             pump(20);
             int st;
             if (waitpid(pid_, &st, WNOHANG) == pid_) {
@@ -187,8 +228,18 @@ public:
         return true;
     }
 
+    // True once the program (its launcher) has ended; reaps it.
+    bool ended() {
+        int st;
+        if (!reaped_ && waitpid(pid_, &st, WNOHANG) == pid_) reaped_ = true;
+        return reaped_;
+    }
+
     size_t bytes = 0;
     long long last_ns = 0;
+    bool hung_up = false;  // the terminal's other side is closed
+    std::string seen;  // every byte the program wrote, in order
+    const std::map<int, std::string>* keymap = nullptr;  // keys sent as these bytes
 
 private:
     void drain_answers() {
@@ -198,7 +249,9 @@ private:
     }
     void send_generated() {
         char buf[64];
-        size_t n = vterm_output_read(vt_, buf, sizeof buf);
+        send(buf, vterm_output_read(vt_, buf, sizeof buf));
+    }
+    void send(const char* buf, size_t n) {
         for (size_t off = 0; off < n;) {
             ssize_t w = write(master_, buf + off, n - off);
             if (w <= 0) throw std::runtime_error("write to pty");
@@ -232,6 +285,8 @@ struct Run {
     double key_ms[NSTEPS] = {};
     double cpu_ms = 0;
     double maxrss_kb = 0;
+    std::string first_output;  // the bytes up to the first page
+    std::string last_output;   // the bytes after the quit key
 };
 
 struct Program {
@@ -245,25 +300,52 @@ struct Program {
 struct Setup {
     std::string spawn;
     std::string dir;
+    std::string term = "xterm-256color";
     std::vector<std::string> lines;  // the document, UTF-8, trailing blanks cut
     int quiet_ms = 40;
+    std::map<int, std::string> keys;  // VTermKey -> the bytes this terminal type sends
+    std::string save_floor;           // a directory to keep the floor programs in
 };
 
-Run run_once(const Program& prog, const Setup& setup) {
+// libvterm encodes keys as an xterm does. Another terminal type sends the
+// keys that its terminfo entry names (as tmux does for the programs in it),
+// so a program that decodes only its entry's strings still gets its keys.
+std::map<int, std::string> terminal_keys(const std::string& term) {
+    std::map<int, std::string> keys;
+    if (term.starts_with("xterm")) return keys;
+    pc::TerminfoEntry entry;
+    if (!entry.load(term.c_str())) return keys;
+    const std::pair<int, int> caps[] = {
+        {VTERM_KEY_PAGEDOWN, pc::ti::KNP}, {VTERM_KEY_PAGEUP, pc::ti::KPP},  {VTERM_KEY_DOWN, pc::ti::KCUD1},
+        {VTERM_KEY_UP, pc::ti::KCUU1},     {VTERM_KEY_END, pc::ti::KEND},    {VTERM_KEY_HOME, pc::ti::KHOME},
+        {VTERM_KEY_FUNCTION(1), pc::ti::KF1}, {VTERM_KEY_FUNCTION(6), pc::ti::KF6},
+    };
+    for (auto [k, index] : caps) {
+        const char* v = entry.string(index);
+        if (v && *v) keys[k] = v;
+    }
+    return keys;
+}
+
+// One run of `prog`: its first page, then the key steps (with `keys`) or
+// none, then its quit key and its end.
+Run run_once(const Program& prog, const Setup& setup, bool keys) {
     Run r;
     long long t0 = now_ns();
-    Pty pty(setup.spawn, prog.argv, setup.dir);
+    Pty pty(setup.spawn, prog.argv, setup.dir, setup.term);
+    pty.keymap = &setup.keys;
     auto first_page = [&] {
         for (int i = 0; i < prog.doc_rows; ++i)
             if (pty.row(prog.first_doc_row + i) != setup.lines[static_cast<size_t>(i)]) return false;
         return !pty.row(ROWS).empty();
     };
     if (!pty.settle(first_page, setup.quiet_ms))
-        throw std::runtime_error(prog.name + ": the first page did not appear");
+        throw std::runtime_error(prog.name + ": the first page did not appear on " + setup.term);
     long long first_ns = pty.last_ns;
     r.first_bytes = static_cast<double>(pty.bytes);
+    r.first_output = pty.seen;
 
-    for (int s = 0; s < NSTEPS; ++s) {
+    for (int s = 0; keys && s < NSTEPS; ++s) {
         double bytes = 0, ms = 0;
         for (int i = 0; i < STEPS[s].times; ++i) {
             size_t before = pty.bytes;
@@ -278,6 +360,7 @@ Run run_once(const Program& prog, const Setup& setup) {
         r.key_ms[s] = ms / STEPS[s].times;
     }
 
+    size_t before_quit = pty.seen.size();
     if (prog.quit_with_esc) pty.key(VTERM_KEY_ESCAPE);
     else pty.text(U'q');
     long long start_ns = t0;
@@ -288,6 +371,7 @@ Run run_once(const Program& prog, const Setup& setup) {
         throw std::runtime_error(prog.name + ": did not end");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(prog.name + ": ended with status " + std::to_string(status));
+    r.last_output = pty.seen.substr(before_quit);
     r.first_ms = (first_ns - start_ns) / 1e6;
     r.cpu_ms = cpu_ms;
     r.maxrss_kb = static_cast<double>(maxrss);
@@ -297,7 +381,8 @@ Run run_once(const Program& prog, const Setup& setup) {
 // Runs lumeda once with F1 F6 so it writes its document to LUMEDA.TXT.
 std::vector<std::string> export_document(const Setup& setup, const std::string& lumeda) {
     {
-        Pty pty(setup.spawn, {lumeda}, setup.dir);
+        Pty pty(setup.spawn, {lumeda}, setup.dir, setup.term);
+        pty.keymap = &setup.keys;
         pty.settle([&] { return !pty.row(ROWS).empty(); }, 100);
         pty.key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
         pty.settle([] { return true; }, 100);
@@ -329,6 +414,71 @@ std::vector<std::string> export_document(const Setup& setup, const std::string& 
     return lines;
 }
 
+// ------------------------------------------------------------- the floor ---
+
+std::string c_array(const char* name, const std::string& bytes) {
+    std::string out = "static const char " + std::string(name) + "[] = {";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%s%d,", i % 24 ? "" : "\n", static_cast<signed char>(bytes[i]));
+        out += b;
+    }
+    return out + "0};\n";  // a trailing 0 keeps an empty text a valid array
+}
+
+// The floor program's source: lumeda's raw modes (the same flags), its first
+// page and its leaving bytes as data, nothing else.
+std::string floor_source(const std::string& frame, const std::string& leave) {
+    return c_array("frame", frame) + c_array("leave", leave) + R"(
+#include <termios.h>
+#include <unistd.h>
+
+int main(void) {
+    struct termios saved, raw;
+    char key[64];
+    if (tcgetattr(0, &saved) != 0) return 1;
+    raw = saved;
+    raw.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~(tcflag_t)OPOST;
+    raw.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag = (raw.c_cflag & ~(tcflag_t)(CSIZE | PARENB)) | CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+    if (write(1, frame, sizeof frame - 1) != (ssize_t)(sizeof frame - 1)) return 1;
+    if (read(0, key, sizeof key) <= 0) return 1;
+    if (write(1, leave, sizeof leave - 1) != (ssize_t)(sizeof leave - 1)) return 1;
+    tcsetattr(0, TCSANOW, &saved);
+    return 0;
+}
+)";
+}
+
+std::string term_tag(const std::string& term) {
+    std::string t;
+    for (char c : term) t += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return t;
+}
+
+// Captures lumeda's first page and leaving bytes on setup.term and builds
+// the floor that writes them; returns its path.
+std::string build_floor(const Setup& setup, const Program& lumeda, const std::string& cc) {
+    Run captured = run_once(lumeda, setup, false);
+    fs::path base = fs::path(setup.dir) / ("floor_" + term_tag(setup.term));
+    fs::path src = base.string() + ".c";
+    std::ofstream(src, std::ios::binary) << floor_source(captured.first_output, captured.last_output);
+    if (benchutil::run_command({cc, "-O2", "-static", "-o", base.string(), src.string()}) != 0)
+        throw std::runtime_error("cannot build the floor with " + cc + " -static (is the static C library there?)");
+    if (!setup.save_floor.empty()) {
+        fs::create_directories(setup.save_floor);
+        for (const fs::path& p : {src, base})
+            fs::copy_file(p, fs::path(setup.save_floor) / p.filename(), fs::copy_options::overwrite_existing);
+    }
+    return base.string();
+}
+
+// ------------------------------------------------------------- reporting ---
+
 using benchutil::median;
 
 struct Figure {
@@ -336,7 +486,40 @@ struct Figure {
     std::function<double(const Run&)> get;
 };
 
-void report(const std::vector<Run>& a, const std::vector<Run>& b) {
+// One table: a column per program, then the median of the paired ratios
+// first/other for each other program named in `ratio_to`.
+void report(const std::vector<std::string>& names, const std::vector<std::vector<Run>>& runs,
+            const std::vector<Figure>& figs, const std::vector<size_t>& ratio_to) {
+    std::printf("%-20s", "figure");
+    for (const auto& n : names) std::printf(" %26s", (n + " median [min-max]").c_str());
+    for (size_t j : ratio_to) std::printf(" %14s", (names[0] + "/" + names[j]).c_str());
+    std::printf("\n");
+    for (const Figure& f : figs) {
+        std::printf("%-20s", f.name.c_str());
+        for (const auto& v : runs) {
+            std::vector<double> x;
+            for (const Run& r : v) x.push_back(f.get(r));
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.2f [%.2f-%.2f]", median(x), *std::min_element(x.begin(), x.end()),
+                          *std::max_element(x.begin(), x.end()));
+            std::printf(" %26s", buf);
+        }
+        for (size_t j : ratio_to) {
+            std::vector<double> ratio;
+            for (size_t i = 0; i < runs[0].size(); ++i) {
+                double y = f.get(runs[j][i]);
+                if (y > 0) ratio.push_back(f.get(runs[0][i]) / y);
+            }
+            char r[32];
+            if (ratio.empty()) std::snprintf(r, sizeof r, "-");
+            else std::snprintf(r, sizeof r, "%.3f", median(ratio));
+            std::printf(" %14s", r);
+        }
+        std::printf("\n");
+    }
+}
+
+std::vector<Figure> session_figures() {
     std::vector<Figure> figs = {
         {"first page, ms", [](const Run& r) { return r.first_ms; }},
         {"first page, bytes", [](const Run& r) { return r.first_bytes; }},
@@ -347,28 +530,112 @@ void report(const std::vector<Run>& a, const std::vector<Run>& b) {
     }
     figs.push_back({"CPU time, ms", [](const Run& r) { return r.cpu_ms; }});
     figs.push_back({"peak memory, KiB", [](const Run& r) { return r.maxrss_kb; }});
+    return figs;
+}
 
-    std::printf("%-20s %26s %26s %14s\n", "figure", "lumeda median [min-max]", "less median [min-max]",
-                "lumeda/less");
-    for (const Figure& f : figs) {
-        std::vector<double> va, vb, ratio;
-        for (size_t i = 0; i < a.size(); ++i) {
-            double x = f.get(a[i]), y = f.get(b[i]);
-            va.push_back(x);
-            vb.push_back(y);
-            if (y > 0) ratio.push_back(x / y);
+std::vector<Figure> start_figures() {
+    return {
+        {"first page, ms", [](const Run& r) { return r.first_ms; }},
+        {"first page, bytes", [](const Run& r) { return r.first_bytes; }},
+        {"CPU time, ms", [](const Run& r) { return r.cpu_ms; }},
+        {"peak memory, KiB", [](const Run& r) { return r.maxrss_kb; }},
+    };
+}
+
+// The medians of the paired ratios a/b of one figure.
+double paired_ratio(const std::vector<Run>& a, const std::vector<Run>& b, const Figure& f) {
+    std::vector<double> ratio;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (f.get(b[i]) > 0) ratio.push_back(f.get(a[i]) / f.get(b[i]));
+    return median(ratio);
+}
+
+// The targets: lumeda's first page within 1.25 x the floor's time and its
+// peak memory within 1.5 x the floor's; bytes per key at most less's.
+void report_targets(const std::vector<Run>& lumeda_start, const std::vector<Run>& floor_start,
+                    const std::vector<Run>& lumeda_session, const std::vector<Run>& less_session) {
+    std::vector<Figure> sf = start_figures();
+    double t = paired_ratio(lumeda_start, floor_start, sf[0]);
+    double m = paired_ratio(lumeda_start, floor_start, sf[3]);
+    std::printf("targets: first page/floor %.3f (at most 1.25) %s; peak memory/floor %.3f (at most 1.5) %s;",
+                t, t <= 1.25 ? "met" : "NOT met", m, m <= 1.5 ? "met" : "NOT met");
+    std::vector<Figure> kf = session_figures();
+    bool keys_ok = true;
+    for (const Figure& f : kf)
+        if (f.name.find("bytes/key") != std::string::npos)
+            keys_ok = keys_ok && paired_ratio(lumeda_session, less_session, f) <= 1.0;
+    std::printf(" bytes per key at most less's: %s\n", keys_ok ? "met" : "NOT met");
+}
+
+// --------------------------------------------------------------- driving ---
+
+void bench_term(Setup setup, const std::string& exe, const std::string& less, const std::string& cc,
+                int rounds) {
+    Program ours{"lumeda", {exe}, 2, 23, true};
+    Program peer{"less", {less, "document.txt"}, 1, 24, false};
+    std::string floor_exe = build_floor(setup, ours, cc);
+    Program base{"floor", {floor_exe}, 2, 23, true};
+
+    run_once(ours, setup, true);
+    run_once(peer, setup, true);
+    Run f = run_once(base, setup, false);
+    Run l = run_once(ours, setup, false);
+    if (f.first_output != l.first_output)
+        throw std::runtime_error("the floor's first page differs from lumeda's on " + setup.term);
+
+    std::vector<Run> a, b;
+    std::vector<std::vector<Run>> starts(3);  // lumeda, floor, less
+    const Program* start_progs[3] = {&ours, &base, &peer};
+    for (int i = 0; i < rounds; ++i) {
+        a.push_back(run_once(ours, setup, true));
+        b.push_back(run_once(peer, setup, true));
+        for (int k = 0; k < 3; ++k) {
+            int p = (i + k) % 3;
+            starts[static_cast<size_t>(p)].push_back(run_once(*start_progs[p], setup, false));
         }
-        auto cell = [](const std::vector<double>& v) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.2f [%.2f-%.2f]", median(v), *std::min_element(v.begin(), v.end()),
-                          *std::max_element(v.begin(), v.end()));
-            return std::string(buf);
-        };
-        char r[32];
-        if (ratio.empty()) std::snprintf(r, sizeof r, "-");
-        else std::snprintf(r, sizeof r, "%.3f", median(ratio));
-        std::printf("%-20s %26s %26s %14s\n", f.name.c_str(), cell(va).c_str(), cell(vb).c_str(), r);
     }
+    std::printf("\nTERM=%s: first page %zu bytes, leaving %zu bytes\n", setup.term.c_str(), l.first_output.size(),
+                l.last_output.size());
+    std::printf("sessions (first page, the keys, quit):\n");
+    report({"lumeda", "less"}, {a, b}, session_figures(), {1});
+    std::printf("starts (first page, quit):\n");
+    report({"lumeda", "floor", "less"}, starts, start_figures(), {1, 2});
+    report_targets(starts[0], starts[1], a, b);
+}
+
+// --exec: one command in the pty; Esc each time its output went quiet,
+// until it ends (so a profiler's loop of many starts gets its keys).
+int exec_once(const Setup& setup, const std::vector<std::string>& argv) {
+    long long t0 = now_ns();
+    Pty pty(setup.spawn, argv, setup.dir, setup.term);
+    pty.keymap = &setup.keys;
+    double first_ms = -1;
+    size_t first_bytes = 0;
+    int keys = 0;
+    while (!pty.ended()) {
+        size_t before = pty.bytes;
+        bool out = pty.settle([&] { return pty.bytes > before; }, setup.quiet_ms, 1000);
+        if (first_ms < 0 && pty.bytes > 0) {
+            first_ms = (pty.last_ns - t0) / 1e6;
+            first_bytes = pty.bytes;
+        }
+        if (out && !pty.ended()) {
+            pty.key(VTERM_KEY_ESCAPE);
+            ++keys;
+        }
+    }
+    long long s;
+    double cpu;
+    long rss;
+    int st;
+    if (!pty.finish(1000, s, cpu, rss, st)) {
+        std::fprintf(stderr, "pager_bench: no report from %s\n", argv[0].c_str());
+        return 1;
+    }
+    std::printf("first output quiet after %.2f ms, %zu bytes; %d Esc keys; CPU %.2f ms, peak memory %ld KiB, "
+                "status %d\n",
+                first_ms, first_bytes, keys, cpu, rss, st);
+    return 0;
 }
 
 std::string find_on_path(const std::string& name) {
@@ -382,10 +649,24 @@ std::string find_on_path(const std::string& name) {
     return {};
 }
 
+std::vector<std::string> split_commas(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ','))
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+#ifndef BENCH_CC
+#define BENCH_CC "cc"
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string lumeda, spawn, less = find_on_path("less");
+    std::string lumeda, spawn, less = find_on_path("less"), cc = BENCH_CC;
+    std::vector<std::string> terms = {"xterm-256color", "tmux-256color"}, exec_argv;
     int rounds = 30;
     Setup setup;
     for (int i = 1; i < argc; ++i) {
@@ -402,17 +683,36 @@ int main(int argc, char** argv) {
         else if (a == "--less") less = next();
         else if (a == "--rounds") rounds = std::atoi(next().c_str());
         else if (a == "--quiet-ms") setup.quiet_ms = std::atoi(next().c_str());
-        else {
+        else if (a == "--terms") terms = split_commas(next());
+        else if (a == "--cc") cc = next();
+        else if (a == "--save-floor") setup.save_floor = fs::absolute(next());
+        else if (a == "--exec") {
+            exec_argv.assign(argv + i + 1, argv + argc);
+            break;
+        } else {
             std::fprintf(stderr,
-                         "usage: pager_bench --lumeda PATH --spawn PATH [--less PATH] [--rounds N] [--quiet-ms N]\n");
+                         "usage: pager_bench --lumeda PATH --spawn PATH [--less PATH] [--rounds N] [--quiet-ms N]\n"
+                         "                   [--terms T1,T2...] [--cc PATH] [--save-floor DIR]\n"
+                         "       pager_bench --spawn PATH [--terms T] [--quiet-ms N] --exec PROGRAM [ARG...]\n");
             return 2;
         }
     }
-    if (lumeda.empty() || spawn.empty() || less.empty() || rounds < 1) {
-        std::fprintf(stderr, "pager_bench: need --lumeda, --spawn and less on the PATH\n");
+    if (spawn.empty() || terms.empty()) {
+        std::fprintf(stderr, "pager_bench: need --spawn and a terminal type\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
+    setup.spawn = fs::absolute(spawn);
+    setup.term = terms[0];
+    setup.keys = terminal_keys(setup.term);
+    if (!exec_argv.empty()) {
+        setup.dir = fs::current_path();
+        return exec_once(setup, exec_argv);
+    }
+    if (lumeda.empty() || less.empty() || rounds < 1) {
+        std::fprintf(stderr, "pager_bench: need --lumeda, --spawn and less on the PATH\n");
+        return 2;
+    }
 
     char tmpl[] = "/tmp/pager_bench.XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -420,7 +720,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     setup.dir = tmpl;
-    setup.spawn = fs::absolute(spawn);
     int rc = 0;
     try {
         fs::path exe = fs::path(setup.dir) / "lumeda";
@@ -428,19 +727,13 @@ int main(int argc, char** argv) {
         fs::permissions(exe, fs::perms::owner_all);
         setup.lines = export_document(setup, exe);
         if (setup.lines.size() < 24) throw std::runtime_error("the document is shorter than a page");
-
-        Program ours{"lumeda", {exe}, 2, 23, true};
-        Program peer{"less", {less, "document.txt"}, 1, 24, false};
-        std::printf("document: %zu lines; %d rounds after a warm-up; quiet time %d ms\n", setup.lines.size(), rounds,
-                    setup.quiet_ms);
-        run_once(ours, setup);
-        run_once(peer, setup);
-        std::vector<Run> a, b;
-        for (int i = 0; i < rounds; ++i) {
-            a.push_back(run_once(ours, setup));
-            b.push_back(run_once(peer, setup));
+        std::printf("document: %zu lines; %d rounds after a warm-up; quiet time %d ms; floor built with %s\n",
+                    setup.lines.size(), rounds, setup.quiet_ms, cc.c_str());
+        for (const std::string& t : terms) {
+            setup.term = t;
+            setup.keys = terminal_keys(t);
+            bench_term(setup, exe, less, cc, rounds);
         }
-        report(a, b);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pager_bench: %s\n", e.what());
         rc = 1;

@@ -19,4 +19,9 @@ function(menutools_program target)
   menutools_check_imports(${target})
 endfunction()
 
+# menutools_start_order(TARGET FILE): the Linux link's layout of a start
+# (platform/CMakeLists.txt); nothing here.
+function(menutools_start_order target file)
+endfunction()
+
 set(MENUTOOLS_PLATFORM_INCLUDES ${PLATFORM_INCLUDES} PARENT_SCOPE)

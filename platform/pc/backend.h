@@ -49,6 +49,11 @@ public:
     // A line for the user after shutdown (the fatal error report).
     virtual void report(std::string_view line) = 0;
 
+    // Runs `task` once the first screen is out, so that work the first
+    // screen does not need never holds it up; a display that shows no
+    // screen runs it at once.
+    virtual void after_first_frame(void (*task)()) { task(); }
+
     // A test watches the machine through this display: a stop throws
     // ProgramHalted (machine.h) instead of ending the process.
     virtual bool watched_by_test() const { return false; }

@@ -29,9 +29,10 @@ void set_cursor(int col, int row) {
 }
 
 void blank_row(int row) {
-    for (int c = con.left; c <= con.right; ++c) {
-        cell(c, row)[0] = ' ';
-        cell(c, row)[1] = con.attr;
+    uint8_t* p = cell(con.left, row);
+    for (int c = con.left; c <= con.right; ++c, p += 2) {
+        p[0] = ' ';
+        p[1] = con.attr;
     }
 }
 
@@ -149,8 +150,33 @@ void write_char(uint8_t c) {
     }
 }
 
+// As write_char for each character, with the printable ones of a row
+// written as one run.
 void write_text(std::string_view text) {
-    for (char c : text) write_char(static_cast<uint8_t>(c));
+    auto control = [](uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 13; };
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (control(c)) {
+            write_char(c);
+            ++i;
+            continue;
+        }
+        clamp_cursor_into_window();
+        const int row = cursor_row();
+        int col = cursor_col();
+        uint8_t* p = cell(col, row);
+        for (; i < text.size() && col <= con.right && !control(static_cast<uint8_t>(text[i])); ++i, ++col, p += 2) {
+            p[0] = static_cast<uint8_t>(text[i]);
+            p[1] = con.attr;
+        }
+        if (col > con.right) {
+            set_cursor(con.left, row);
+            next_row();
+        } else {
+            set_cursor(col, row);
+        }
+    }
 }
 
 void write_line_end() {

@@ -54,12 +54,12 @@ void machine_start(Backend* display, uint8_t mode) {
 
 void power_on_with(Backend* (*open)(uint8_t& video_mode)) {
     identify_program();
-    host::prepare_process();
     uint8_t mode = 3;
     Backend* display = open(mode);
     if (!display) std::exit(1);
     machine_start(display, mode);
-    remove_stale_program_copies();
+    // Long before any update of this run writes its own copy.
+    display->after_first_frame(remove_stale_program_copies);
 }
 
 void halt(int exit_code) { stop(exit_code, nullptr); }

@@ -21,8 +21,8 @@ void power_on_headless(int video_mode = 3);
 // Powers the PC on with the display that `open` opens in the video mode it
 // sets (null: there is none to open, and the process exits with code 1).
 // The program's executable is identified first, before anything can move
-// it; the copies left by killed runs of it are removed once the machine
-// runs.
+// it; the copies left by killed runs of it are removed once the display
+// has shown its first screen.
 void power_on_with(Backend* (*open)(uint8_t& video_mode));
 
 // Puts the machine in its power-on state with `display` showing it in

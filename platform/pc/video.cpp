@@ -58,6 +58,10 @@ void bios_set_cursor_pos(uint8_t row, uint8_t col) {
 uint16_t video_segment() { return video.mode == 7 ? MONO_SEGMENT : COLOR_SEGMENT; }
 
 void screen_read(uint16_t segment, uint16_t offset, void* dst, size_t count) {
+    if (backed(segment, offset, count)) {
+        std::memcpy(dst, video.image + offset, count);
+        return;
+    }
     auto* out = static_cast<uint8_t*>(dst);
     for (size_t i = 0; i < count; ++i) out[i] = screen_peek(segment, static_cast<uint16_t>(offset + i));
 }

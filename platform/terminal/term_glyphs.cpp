@@ -3,10 +3,12 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cp437.h"
 
@@ -191,16 +193,43 @@ int native_byte(Converter& to_locale, char32_t c) {
 
 // ------------------------------------------------------------- GlyphSet ---
 
-GlyphSet::GlyphSet() {
-    for (int b = 0; b < 256; ++b) {
-        std::string s;
-        append_utf8(s, CP437_UNICODE[b]);
-        GlyphForm& f = cell_[b];
-        std::memcpy(f.bytes, s.data(), s.size());
-        f.len = static_cast<uint8_t>(s.size());
-        f.shows = CP437_UNICODE[b];
-        text_[b] = f;
+namespace {
+
+// The UTF-8 form of a code point of the Basic Multilingual Plane (all of
+// code page 437's) into `out`; its length.
+constexpr uint8_t utf8_into(char* out, char32_t c) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+// Every byte's glyph in UTF-8, worked out when the program is compiled.
+struct Utf8Forms {
+    GlyphForm form[256];
+    constexpr Utf8Forms() : form{} {
+        for (int b = 0; b < 256; ++b) {
+            form[b].len = utf8_into(form[b].bytes, CP437_UNICODE[b]);
+            form[b].shows = CP437_UNICODE[b];
+        }
+    }
+};
+constexpr Utf8Forms UTF8_FORMS;
+
+}  // namespace
+
+GlyphSet::GlyphSet() {
+    std::copy(std::begin(UTF8_FORMS.form), std::end(UTF8_FORMS.form), cell_);
+    std::copy(std::begin(UTF8_FORMS.form), std::end(UTF8_FORMS.form), text_);
 }
 
 GlyphSet::GlyphSet(std::string_view codeset, const LineDrawing& acs, bool reverse_video) : GlyphSet() {
@@ -316,6 +345,10 @@ std::string codeset_of_name(const std::string& name) {
 }  // namespace
 
 std::string locale_codeset() {
+    // A UTF-8 locale's codeset is UTF-8 whether or not it is installed: no
+    // need to load its files.
+    const std::string named = codeset_of_name(ctype_locale_name());
+    if (is_utf8_codeset(named)) return named;
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     std::string codeset;

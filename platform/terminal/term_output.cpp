@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "terminfo.h"
 
 namespace pc {
 
@@ -100,8 +101,8 @@ TermCaps builtin_xterm_caps() {
     return c;
 }
 
-bool terminal_caps(const char* term, int fd, TermCaps& caps) {
-    if (load_terminfo(term, fd, caps)) return true;
+bool terminal_caps(const char* term, TermCaps& caps) {
+    if (load_terminfo(term, caps)) return true;
     if (!xterm_family(term)) return false;
     caps = builtin_xterm_caps();
     return true;
@@ -131,6 +132,10 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& gl
     std::memset(hpa_len_, 0xFF, sizeof hpa_len_);
     std::memset(vpa_len_, 0xFF, sizeof vpa_len_);
     std::memset(cuf_len_, 0xFF, sizeof cuf_len_);
+    cup_shape_ = shape_of(caps_.cup);
+    hpa_shape_ = shape_of(caps_.hpa);
+    vpa_shape_ = shape_of(caps_.vpa);
+    cuf_shape_ = shape_of(caps_.cuf);
     set_glyphs(glyphs);
 }
 
@@ -143,6 +148,12 @@ void TermOutput::set_glyphs(const GlyphSet& glyphs) {
     uses_acs_ = false;
     glyph_len_[UNKNOWN] = 0;
     glyph_set_[UNKNOWN] = CharSet::Any;
+    // The codes given so far, by what they send: an open-addressed table
+    // of (bytes, length, set, solid) keys.
+    constexpr size_t SLOTS = 512;
+    constexpr uint64_t USED = uint64_t{1} << 63;
+    uint64_t keys[SLOTS] = {};
+    uint16_t codes[SLOTS];
     for (int b = 0; b < 256; ++b) {
         const auto ch = static_cast<uint8_t>(b);
         solid_[b] = glyphs.cell(ch).reverse && reverse;
@@ -153,14 +164,17 @@ void TermOutput::set_glyphs(const GlyphSet& glyphs) {
         glyph_set_[code] = form.set;
         if (form.set == CharSet::Alternate) uses_acs_ = true;
         glyphs_[b] = code;
-        for (int same = 0; same < b; ++same) {
-            const uint16_t other = glyphs_[same];
-            if (glyph_len_[other] == form.len && glyph_set_[other] == form.set &&
-                std::memcmp(glyph_bytes_[other], form.bytes, form.len) == 0 && solid_[same] == solid_[b]) {
-                glyphs_[b] = other;
-                break;
-            }
-        }
+        // In UTF-8 every byte but 0x00 (folded into the space above) has a
+        // glyph of its own: nothing to share.
+        if (glyphs.utf8()) continue;
+        uint32_t bytes = 0;
+        std::memcpy(&bytes, form.bytes, std::min<size_t>(form.len, sizeof bytes));
+        const uint64_t key = USED | bytes | uint64_t{form.len} << 32 | uint64_t{static_cast<uint8_t>(form.set)} << 40 |
+                             uint64_t{solid_[b]} << 48;
+        size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 55) % SLOTS;
+        while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) % SLOTS;
+        if (keys[slot] == 0) keys[slot] = key, codes[slot] = code;
+        glyphs_[b] = codes[slot];  // the first byte that sends the same
     }
     // A reversed blank is a blank glyph in a reversed look.
     for (int b = 0; b < 256; ++b)
@@ -300,9 +314,9 @@ void TermOutput::make_erasable(Look blank, std::string& out) {
 
 // --------------------------------------------------------------- motion ---
 
-const std::string& TermOutput::memo(Memo& m, const std::string& cap, int p1, int p2) const {
+const std::string& TermOutput::memo(Memo& m, const std::string& cap, int p1) const {
     if (!m.done) {
-        m.text = expand_cap(cap, p1, p2);
+        m.text = expand_cap(cap, p1);
         m.done = true;
     }
     return m.text;
@@ -321,13 +335,15 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
     };
     if (from < to) {
         if (to - from == 1) consider(static_cast<int>(caps_.cuf1.size()), Step::Cuf1);
-        consider(memo_len(cuf_len_[to - from], cuf_memo_[to - from], caps_.cuf, to - from), Step::Cuf);
-        // Rewriting costs a byte a cell at least.
+        consider(motion_len(cuf_len_[to - from], caps_.cuf, cuf_shape_, to - from), Step::Cuf);
+        // Rewriting costs a byte a cell at least. Only cells that already
+        // show what want_ holds are rewritten, so it is right whichever row
+        // want_ was last filled for (the cursor's last move in a frame).
         constexpr int MAX_REWRITE = 8;
         if (to - from <= MAX_REWRITE && (best < 0 || to - from < best) && pen_known_) {
             int bytes = 0;
             for (int c = from; c < to && bytes >= 0; ++c) {
-                const Cell& w = want_[r][c];
+                const Cell& w = want_[c];
                 bytes = same(shown_[r][c], w) && pen_ == w.look && charset_fits(w.glyph)
                             ? bytes + glyph_len_[w.glyph]
                             : -1;
@@ -335,7 +351,7 @@ int TermOutput::horizontal_cost(int r, int from, int to, Step& step) const {
             consider(bytes, Step::Rewrite);
         }
     }
-    consider(memo_len(hpa_len_[to], hpa_memo_[to], caps_.hpa, to), Step::Hpa);
+    consider(motion_len(hpa_len_[to], caps_.hpa, hpa_shape_, to), Step::Hpa);
     return best;
 }
 
@@ -345,7 +361,7 @@ void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out
         break;
     case Step::Rewrite:
         for (int c = from; c < to; ++c) {
-            const Cell& w = want_[r][c];
+            const Cell& w = want_[c];
             out.append(glyph_bytes_[w.glyph], glyph_len_[w.glyph]);
             shown_[r][c] = w;
         }
@@ -354,10 +370,10 @@ void TermOutput::horizontal(int r, int from, int to, Step step, std::string& out
         out += caps_.cuf1;
         break;
     case Step::Cuf:
-        out += memo(cuf_memo_[to - from], caps_.cuf, to - from);
+        put_motion(caps_.cuf, cuf_shape_, to - from, 0, out);
         break;
     case Step::Hpa:
-        out += memo(hpa_memo_[to], caps_.hpa, to);
+        put_motion(caps_.hpa, hpa_shape_, to, 0, out);
         break;
     }
 }
@@ -370,7 +386,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     enum class Start { Cup, Home, Here, Cr, Down, CrDown, Vpa, CrVpa };
     Start best = Start::Cup;
     Step best_step = Step::None;
-    int best_cost = memo_len(cup_len_[r][c], cup_memo_[r][c], caps_.cup, r, c);
+    int best_cost = motion_len(cup_len_[r][c], caps_.cup, cup_shape_, r, c);
     const int down = cur_row_ >= 0 && r > cur_row_ && r - cur_row_ <= 3 ? r - cur_row_ : 0;
     const int cr = static_cast<int>(caps_.cr.size());
     // Every relative start goes on from the cursor's column or from 0.
@@ -392,14 +408,14 @@ void TermOutput::move_to(int r, int c, std::string& out) {
         if (cr > 0) consider(Start::CrDown, cr + lf, 0);
     }
     if (!caps_.vpa.empty()) {
-        int v = memo_len(vpa_len_[r], vpa_memo_[r], caps_.vpa, r);
+        int v = motion_len(vpa_len_[r], caps_.vpa, vpa_shape_, r);
         if (cur_col_ >= 0) consider(Start::Vpa, v, cur_col_);
         if (cr > 0) consider(Start::CrVpa, cr + v, 0);
     }
     int from = 0;
     switch (best) {
     case Start::Cup:
-        out += memo(cup_memo_[r][c], caps_.cup, r, c);
+        put_motion(caps_.cup, cup_shape_, r, c, out);
         from = c;
         break;
     case Start::Home:
@@ -420,7 +436,7 @@ void TermOutput::move_to(int r, int c, std::string& out) {
     case Start::Vpa:
     case Start::CrVpa:
         if (best == Start::CrVpa) out += caps_.cr;
-        out += memo(vpa_memo_[r], caps_.vpa, r);
+        put_motion(caps_.vpa, vpa_shape_, r, 0, out);
         from = best == Start::Vpa ? cur_col_ : 0;
         break;
     }
@@ -473,16 +489,48 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
         if (c == end - 1) return end;
         --end;
     }
-    const Cell* want = want_[r];
+    const Cell* want = want_;
     Cell* shown = shown_[r];
     move_to(r, c, out);
     set_look(want[c].look, CARE_ALL, out);
-    do {
-        use_charset(want[c].glyph, out);
-        out.append(glyph_bytes_[want[c].glyph], glyph_len_[want[c].glyph]);
-        shown[c] = want[c];
-        ++c;
-    } while (c < end && want[c].look == pen_ && !same(shown[c], want[c]));
+    // The glyphs' bytes gather here and go out at once, or before a switch
+    // of the character set.
+    char run[SCREEN_COLS * sizeof glyph_bytes_[0]];
+    size_t n = 0;
+    const Look look = pen_;
+    for (;;) {
+        // The cells of this look that differ from what the terminal shows.
+        int stop = c + 1;
+        while (stop < end && want[stop].look == look && !same(shown[stop], want[stop])) ++stop;
+        for (int k = c; k < stop; ++k) {
+            const uint16_t g = want[k].glyph;
+            if (glyph_set_[g] != CharSet::Any && !charset_fits(g)) {
+                out.append(run, n);
+                n = 0;
+                use_charset(g, out);
+            }
+            std::memcpy(run + n, glyph_bytes_[g], sizeof glyph_bytes_[g]);
+            n += glyph_len_[g];
+        }
+        std::copy(want + c, want + stop, shown + c);
+        c = stop;
+        // A gap of a cell or two that already shows what it should (the
+        // space between two words), with more of this look after it: the
+        // run goes on over it when rewriting it is the cheapest move there,
+        // as the next run's motion would have chosen.
+        if (c >= end || want[c].look != look) break;
+        int next = c;
+        while (next < end && next - c <= 2 && same(shown[next], want[next])) ++next;
+        if (next >= end || next - c > 2 || want[next].look != look) break;
+        Step step;
+        if (horizontal_cost(r, c, next, step) > 2 || step != Step::Rewrite) break;
+        for (; c < next; ++c) {
+            std::memcpy(run + n, glyph_bytes_[want[c].glyph], sizeof glyph_bytes_[want[c].glyph]);
+            n += glyph_len_[want[c].glyph];
+            shown[c] = want[c];
+        }
+    }
+    out.append(run, n);
     sgr_open_ = std::string::npos;
     cur_col_ = c;
     if (c >= cols_) {
@@ -523,7 +571,7 @@ void TermOutput::clear_screen(std::string& out) {
 // el and those at its start by el1 where that is shorter.
 void TermOutput::row(int r, std::string& out) {
     Cell* shown = shown_[r];
-    const Cell* want = want_[r];
+    const Cell* want = want_;
     int first = 0;
     while (first < view_cols_ && same(shown[first], want[first])) ++first;
     if (first == view_cols_) return;
@@ -715,24 +763,21 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
         // A row the terminal showed at the last frame, unchanged since.
         if (row_done_[r] && std::memcmp(p, image_[r], sizeof image_[r]) == 0) continue;
         std::memcpy(image_[r], p, sizeof image_[r]);
-        row_done_[r] = false;
-        Cell* want = want_[r];
-        for (int c = 0; c < view_cols_; ++c) {
-            uint8_t attr = p[(c + left_) * 2 + 1];
-            Look look = looks_[attr];
-            const uint8_t ch = p[(c + left_) * 2];
-            uint16_t glyph = glyphs_[ch];
-            if (solid_[ch]) look ^= REVERSE;  // a full block as a reversed blank
-            // A cell the monochrome adapter shows as nothing is a plain blank.
-            if (mono && (attr & 0x77) == 0) glyph = SPACE, look = DEFAULT_LOOK;
-            want[c] = {glyph, look};
+        const uint8_t* cell = p + left_ * 2;
+        for (int c = 0; c < view_cols_; ++c, cell += 2) {
+            const uint8_t ch = cell[0], attr = cell[1];
+            // A full block as a reversed blank.
+            want_[c] = {glyphs_[ch], static_cast<Look>(looks_[attr] ^ (solid_[ch] ? REVERSE : 0))};
         }
+        // A cell the monochrome adapter shows as nothing is a plain blank.
+        if (mono) {
+            cell = p + left_ * 2;
+            for (int c = 0; c < view_cols_; ++c, cell += 2)
+                if ((cell[1] & 0x77) == 0) want_[c] = {SPACE, DEFAULT_LOOK};
+        }
+        row(r, out);
+        row_done_[r] = true;
     }
-    for (int r = 0; r < view_rows_; ++r)
-        if (!row_done_[r]) {
-            row(r, out);
-            row_done_[r] = true;
-        }
     charset_off(out);
     if (cursor_visible) {
         move_to(std::clamp(cursor_row - top_, 0, view_rows_ - 1), std::clamp(cursor_col - left_, 0, view_cols_ - 1),
@@ -763,20 +808,17 @@ void TermOutput::notice(std::string_view text, std::string& out) {
 }
 
 // ------------------------------------------------------------- terminfo ---
-// Last in the file: term.h defines every capability name as a macro.
-
-}  // namespace pc
-
-#include <term.h>
-
-namespace pc {
 
 namespace {
 
-std::string string_cap(const char* name) {
-    std::string s;
-    append_cap(s, tigetstr(name));
-    return s;
+// A size from the environment (LINES, COLUMNS), which overrides the entry's
+// for a terminal that reports none; 0 when unset or not a number.
+int env_size(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n > 0 && n < 10000 ? static_cast<int>(n) : 0;
 }
 
 }  // namespace
@@ -784,7 +826,8 @@ std::string string_cap(const char* name) {
 namespace {
 
 // The common parameter forms ("\x1B[%i%p1%d;%p2%dH": pushes, %i, %d and
-// literal text) expanded directly; false for anything else (tiparm's).
+// literal text) expanded directly; false for anything else (the general
+// interpreter's, terminfo_expand).
 template <typename Out>
 bool expand_plain(std::string_view cap, int p1, int p2, Out& out) {
     int stack[2], depth = 0;
@@ -832,62 +875,107 @@ int plain_cap_length(std::string_view cap, int p1, int p2) {
     return count.n;
 }
 
+// The same forms as expand_plain reads, found once per capability.
+TermOutput::PlainShape TermOutput::shape_of(std::string_view cap) {
+    PlainShape shape;
+    if (cap.empty()) return shape;
+    struct Pushed {
+        uint8_t param;
+        bool incremented;
+    } stack[2];
+    int depth = 0;
+    bool incremented = false;
+    for (size_t i = 0; i < cap.size(); ++i) {
+        if (cap[i] != '%') {
+            ++shape.literal;
+            continue;
+        }
+        if (++i >= cap.size()) return shape;
+        const char op = cap[i];
+        if (op == '%') {
+            ++shape.literal;
+        } else if (op == 'i' && !incremented) {  // a second %i is left to the interpreter
+            incremented = true;
+        } else if (op == 'p' && i + 1 < cap.size() && (cap[i + 1] == '1' || cap[i + 1] == '2') && depth < 2) {
+            stack[depth++] = {static_cast<uint8_t>(cap[++i] - '1'), incremented};
+        } else if (op == 'd' && depth > 0 && shape.prints < 4) {
+            --depth;
+            shape.param[shape.prints] = stack[depth].param;
+            shape.incremented[shape.prints] = stack[depth].incremented;
+            ++shape.prints;
+        } else {
+            return shape;
+        }
+    }
+    shape.ok = true;
+    return shape;
+}
+
+int TermOutput::PlainShape::length(int p1, int p2) const {
+    int n = literal;
+    for (int k = 0; k < prints; ++k) {
+        int v = (param[k] == 0 ? p1 : p2) + (incremented[k] ? 1 : 0);
+        if (v < 0) return -1;
+        do ++n, v /= 10;
+        while (v > 0);
+    }
+    return n;
+}
+
+void TermOutput::put_motion(const std::string& cap, const PlainShape& shape, int p1, int p2, std::string& out) const {
+    const size_t at = out.size();
+    if (shape.ok && expand_plain(std::string_view(cap), p1, p2, out)) return;
+    out.resize(at);
+    out += expand_cap(cap, p1, p2);
+}
+
 std::string expand_cap(const std::string& cap, int p1, int p2) {
     std::string s;
     if (cap.empty()) return s;
     if (cap.find("$<") == std::string::npos && expand_plain(std::string_view(cap), p1, p2, s)) return s;
+    const int params[2] = {p1, p2};
     s.clear();
-    append_cap(s, tiparm(cap.c_str(), p1, p2));
+    append_cap(s, terminfo_expand(cap, params, 2).c_str());
     return s;
 }
 
-bool load_terminfo(const char* term, int fd, TermCaps& c) {
-    TERMINAL* previous = cur_term;
-    int err = 0;
-    if (setupterm(term, fd, &err) != 0) return false;  // OK is a curses.h name
-    c = TermCaps{};
-    c.cup = string_cap("cup");
-    c.hpa = string_cap("hpa");
-    c.vpa = string_cap("vpa");
-    c.cr = string_cap("cr");
-    c.cud1 = string_cap("cud1");
-    c.cuf = string_cap("cuf");
-    c.cuf1 = string_cap("cuf1");
-    c.home = string_cap("home");
-    c.el = string_cap("el");
-    c.el1 = string_cap("el1");
-    c.clear = string_cap("clear");
-    c.csr = string_cap("csr");
-    c.ind = string_cap("ind");
-    c.ri = string_cap("ri");
-    c.indn = string_cap("indn");
-    c.rin = string_cap("rin");
-    c.sgr0 = string_cap("sgr0");
-    c.bold = string_cap("bold");
-    c.smul = string_cap("smul");
-    c.blink = string_cap("blink");
-    c.rev = string_cap("rev");
-    c.setaf = string_cap("setaf");
-    c.setab = string_cap("setab");
-    c.op = string_cap("op");
-    c.civis = string_cap("civis");
-    c.cnorm = string_cap("cnorm");
-    const char* acsc = tigetstr("acsc");
-    if (acsc && acsc != reinterpret_cast<const char*>(-1)) c.acsc = acsc;
-    c.smacs = string_cap("smacs");
-    c.rmacs = string_cap("rmacs");
-    c.enacs = string_cap("enacs");
-    c.smcup = string_cap("smcup");
-    c.rmcup = string_cap("rmcup");
-    c.bel = string_cap("bel");
-    c.bce = tigetflag("bce") > 0;
-    c.am = tigetflag("am") > 0;
-    c.xenl = tigetflag("xenl") > 0;
-    c.colors = std::max(0, tigetnum("colors"));
-    c.entry_rows = std::max(0, tigetnum("lines"));
-    c.entry_cols = std::max(0, tigetnum("cols"));
-    TERMINAL* loaded = set_curterm(previous);
-    if (loaded && loaded != previous) del_curterm(loaded);
+bool load_terminfo(const char* term, TermCaps& c) {
+    TerminfoEntry e;
+    if (!e.load(term)) return false;
+    // A generic type ("unknown", "dialup") or a hardcopy terminal names no
+    // terminal that can show a screen.
+    if (e.flag(ti::GN) || e.flag(ti::HC)) return false;
+    static constexpr struct {
+        std::string TermCaps::*cap;
+        int index;
+    } STRINGS[] = {
+        {&TermCaps::cup, ti::CUP},     {&TermCaps::hpa, ti::HPA},     {&TermCaps::vpa, ti::VPA},
+        {&TermCaps::cr, ti::CR},       {&TermCaps::cud1, ti::CUD1},   {&TermCaps::cuf, ti::CUF},
+        {&TermCaps::cuf1, ti::CUF1},   {&TermCaps::home, ti::HOME},   {&TermCaps::el, ti::EL},
+        {&TermCaps::el1, ti::EL1},     {&TermCaps::clear, ti::CLEAR}, {&TermCaps::csr, ti::CSR},
+        {&TermCaps::ind, ti::IND},     {&TermCaps::ri, ti::RI},       {&TermCaps::indn, ti::INDN},
+        {&TermCaps::rin, ti::RIN},     {&TermCaps::sgr0, ti::SGR0},   {&TermCaps::bold, ti::BOLD},
+        {&TermCaps::smul, ti::SMUL},   {&TermCaps::blink, ti::BLINK}, {&TermCaps::rev, ti::REV},
+        {&TermCaps::setaf, ti::SETAF}, {&TermCaps::setab, ti::SETAB}, {&TermCaps::op, ti::OP},
+        {&TermCaps::civis, ti::CIVIS}, {&TermCaps::cnorm, ti::CNORM}, {&TermCaps::smacs, ti::SMACS},
+        {&TermCaps::rmacs, ti::RMACS}, {&TermCaps::enacs, ti::ENACS}, {&TermCaps::smcup, ti::SMCUP},
+        {&TermCaps::rmcup, ti::RMCUP}, {&TermCaps::bel, ti::BEL},
+    };
+    for (const auto& s : STRINGS) {
+        std::string& cap = c.*s.cap;
+        cap.clear();
+        append_cap(cap, e.string(s.index));
+    }
+    // The line-drawing pairs as they are: "$<" there is no padding.
+    const char* acsc = e.string(ti::ACSC);
+    c.acsc = acsc ? acsc : "";
+    c.bce = e.flag(ti::BCE);
+    c.am = e.flag(ti::AM);
+    c.xenl = e.flag(ti::XENL);
+    c.colors = std::max(0, e.number(ti::COLORS));
+    const int lines = env_size("LINES"), columns = env_size("COLUMNS");
+    c.entry_rows = lines > 0 ? lines : std::max(0, e.number(ti::LINES));
+    c.entry_cols = columns > 0 ? columns : std::max(0, e.number(ti::COLS));
     return true;
 }
 

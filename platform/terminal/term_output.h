@@ -32,10 +32,10 @@ struct TermCaps {
     int entry_rows = 0, entry_cols = 0;  // the entry's size, for a terminal that reports none
 };
 
-// Reads the terminfo entry of terminal type `term` (`fd`: the terminal,
-// for setupterm) into `caps`; false when there is none. Nothing of it stays
-// set up: the optimiser needs only the strings.
-bool load_terminfo(const char* term, int fd, TermCaps& caps);
+// Reads the terminfo entry of terminal type `term` into `caps`; false when
+// there is none, or it is a generic or hardcopy type. LINES and COLUMNS, when
+// set, stand for the entry's size.
+bool load_terminfo(const char* term, TermCaps& caps);
 
 // Whether terminal type `term` names an xterm-compatible family (xterm,
 // foot, ghostty, alacritty, wezterm, vte, gnome, konsole, kitty: its first
@@ -48,16 +48,16 @@ bool xterm_family(std::string_view term);
 TermCaps builtin_xterm_caps();
 // The capabilities of terminal type `term`: its terminfo entry, else the
 // built-in ones when it is of the xterm family; false for neither.
-bool terminal_caps(const char* term, int fd, TermCaps& caps);
+bool terminal_caps(const char* term, TermCaps& caps);
 // The terminal type to suggest when `term` has no entry and is of no
 // family above: one that runs anywhere (xterm-256color, with its built-in
 // capabilities at worst), or screen-256color for names of the terminal
-// multiplexers, whose own entries come with ncurses.
+// multiplexers, whose own entries come with the terminfo database.
 const char* suggested_term(std::string_view term);
 
 // Appends terminfo string `cap`, "$<...>" padding left out.
 void append_cap(std::string& out, const char* cap);
-// A parameterised capability expanded (tiparm), padding left out.
+// A parameterised capability expanded, padding left out.
 std::string expand_cap(const std::string& cap, int p1, int p2 = 0);
 // The length of that expansion when the capability has only the common
 // parameter forms (pushes, %i, %d), found without expanding; else -1.
@@ -147,21 +147,34 @@ private:
     void clear_screen(std::string& out);
     void row(int r, std::string& out);
     int write_run(int r, int c, int end, std::string& out);
-    // A parameterised capability expanded once; its length in `len` (0xFF
-    // until expanded), kept apart in small tables so that weighing the
-    // motions touches little memory.
+    // A memo of a parameterised capability expanded once (the colours).
     struct Memo {
         std::string text;
         bool done = false;
     };
-    const std::string& memo(Memo& m, const std::string& cap, int p1, int p2 = 0) const;
-    int memo_len(uint8_t& len, Memo& m, const std::string& cap, int p1, int p2 = 0) const {
+    const std::string& memo(Memo& m, const std::string& cap, int p1) const;
+    // A motion with only the common parameter forms, by its parts: so many
+    // literal bytes and the parameters it prints as decimals.
+    struct PlainShape {
+        bool ok = false;
+        int literal = 0;
+        int prints = 0;
+        uint8_t param[4] = {};  // 0: the first parameter, 1: the second
+        bool incremented[4] = {};  // pushed after %i
+        int length(int p1, int p2) const;
+    };
+    static PlainShape shape_of(std::string_view cap);
+    // The length of a cursor motion's expansion, kept in `len` (0xFF until
+    // found) in small tables, so that weighing the motions touches little
+    // memory; the motions chosen are expanded straight into the output.
+    int motion_len(uint8_t& len, const std::string& cap, const PlainShape& shape, int p1, int p2 = 0) const {
         if (len == 0xFF) {
-            int n = plain_cap_length(cap, p1, p2);
-            len = static_cast<uint8_t>(std::min<size_t>(n >= 0 ? n : memo(m, cap, p1, p2).size(), 0xFE));
+            int n = shape.ok ? shape.length(p1, p2) : static_cast<int>(expand_cap(cap, p1, p2).size());
+            len = static_cast<uint8_t>(std::min(std::max(n, 0), 0xFE));
         }
         return len;
     }
+    void put_motion(const std::string& cap, const PlainShape& shape, int p1, int p2, std::string& out) const;
 
     enum class Step { None, Rewrite, Cuf1, Cuf, Hpa };
     void move_to(int r, int c, std::string& out);
@@ -197,7 +210,7 @@ private:
     int view_rows_ = SCREEN_ROWS, view_cols_ = SCREEN_COLS;
     bool need_clear_ = true;
     Cell shown_[SCREEN_ROWS][SCREEN_COLS];
-    Cell want_[SCREEN_ROWS][SCREEN_COLS];  // the image being sent
+    Cell want_[SCREEN_COLS];  // the row of the image being sent
     // Rows the terminal shows as `image_` has them (the PC row shown there
     // at the last frame): unchanged in the next image, they need no look.
     uint8_t image_[SCREEN_ROWS][SCREEN_COLS * 2];
@@ -217,10 +230,12 @@ private:
     // Where each row's content was at the last frame (-1: gone), as the
     // scroll hints since then moved it.
     int8_t moved_from_[SCREEN_ROWS];
-    mutable Memo cup_memo_[SCREEN_ROWS][SCREEN_COLS], hpa_memo_[SCREEN_COLS], vpa_memo_[SCREEN_ROWS],
-        cuf_memo_[SCREEN_COLS], setaf_memo_[16], setab_memo_[8];
+    mutable Memo setaf_memo_[16], setab_memo_[8];
     mutable uint8_t cup_len_[SCREEN_ROWS][SCREEN_COLS], hpa_len_[SCREEN_COLS], vpa_len_[SCREEN_ROWS],
         cuf_len_[SCREEN_COLS];
+    // Whether each motion has only the common parameter forms (expanded
+    // without the general interpreter).
+    PlainShape cup_shape_, hpa_shape_, vpa_shape_, cuf_shape_;
     bool moved_ = false;
     size_t sgr_open_ = std::string::npos;  // where an SGR that can take more ends in `out`
 };

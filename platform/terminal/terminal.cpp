@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "machine.h"
 #include "term_glyphs.h"
@@ -74,6 +75,10 @@ public:
     void scrolled(int top, int bottom, int left, int right, int lines) override;
     void shutdown() override;
     void report(std::string_view line) override;
+    void after_first_frame(void (*task)()) override {
+        if (first_frame_out_) task();
+        else first_frame_task_ = task;
+    }
 
 private:
     void prepare_restore_text();
@@ -101,6 +106,8 @@ private:
     uint32_t shown_changes_ = 0;  // video_changes() at the last present
     TerminalInput input_;
     int wake_read_ = -1;
+    bool first_frame_out_ = false;          // the first present has flushed
+    void (*first_frame_task_)() = nullptr;  // what waits for it
 };
 
 TerminalBackend* the_terminal = nullptr;
@@ -110,15 +117,15 @@ void shutdown_at_exit() {
 }
 
 bool TerminalBackend::open(uint8_t& video_mode) {
-    const std::string name = program_name();
     std::string why;
     int fd = tty::open_terminal(why);
-    if (fd >= 0 && (!read_capabilities(fd, profile_.caps, why) || !tty::take(fd, wake_read_, why))) {
+    if (fd >= 0 && (!read_capabilities(profile_.caps, why) || !tty::take(fd, wake_read_, why))) {
         ::close(fd);
         fd = -1;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+        // The program's name only for a message: found when one is needed.
+        std::fprintf(stderr, "%s: %s\n", program_name().c_str(), why.c_str());
         return false;
     }
     choose_presentation(profile_, video_mode);
@@ -219,6 +226,10 @@ void TerminalBackend::present() {
         output_->frame(v.image, pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
     }
     flush();
+    if (!first_frame_out_) {
+        first_frame_out_ = true;
+        if (auto task = std::exchange(first_frame_task_, nullptr)) task();
+    }
 }
 
 void TerminalBackend::settle() {

@@ -4,7 +4,7 @@
 
 namespace pc {
 
-bool read_capabilities(int fd, TermCaps& caps, std::string& why) {
+bool read_capabilities(TermCaps& caps, std::string& why) {
     const char* term = std::getenv("TERM");
     if (!term || !*term) {
         why = "no terminal type (TERM is not set)";
@@ -12,7 +12,7 @@ bool read_capabilities(int fd, TermCaps& caps, std::string& why) {
     }
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
-    if (!terminal_caps(term, fd, caps)) {
+    if (!terminal_caps(term, caps)) {
         why = std::string("unknown terminal type '") + term + "' (try TERM=" + suggested_term(term) + ")";
         return false;
     }

@@ -18,10 +18,10 @@ struct TerminalProfile {
     GlyphSet glyphs;  // the glyphs in the locale's encoding
 };
 
-// The capabilities of the terminal type TERM names, for the terminal open
-// as `fd`. False, with `why` set, when there is no type, no entry for it,
-// or one that cannot place the cursor.
-bool read_capabilities(int fd, TermCaps& caps, std::string& why);
+// The capabilities of the terminal type TERM names. False, with `why` set,
+// when there is no type, no entry for it, or one that cannot place the
+// cursor.
+bool read_capabilities(TermCaps& caps, std::string& why);
 // The palette and glyphs for those capabilities (NO_COLOR set: monochrome),
 // and the video mode the PC starts in: 7 on a monochrome display, else 3.
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode);

@@ -94,7 +94,7 @@ void on_winch(int) {
     errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int));
+void install(int sig, void (*handler)(int), struct sigaction* old = nullptr);
 
 void on_tstp(int) {
     int saved_errno = errno;
@@ -126,28 +126,31 @@ void on_cont(int) {
 
 struct sigaction previous[NSIG];
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig, void (*handler)(int), struct sigaction* old) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    sigaction(sig, &sa, old);
 }
 
+// Each handler in one call that also keeps the action it replaces.
 void install_all() {
-    // A stop signal the parent chose to ignore (nohup, a background job)
-    // stays ignored.
+    // A fatal signal the parent chose to ignore (nohup, a background job)
+    // stays ignored: its action is put back before it can arrive.
+    sigset_t fatal, old;
+    sigemptyset(&fatal);
+    for (int s : FATAL_SIGNALS) sigaddset(&fatal, s);
+    sigprocmask(SIG_BLOCK, &fatal, &old);
     for (int s : FATAL_SIGNALS) {
-        sigaction(s, nullptr, &previous[s]);
-        if (previous[s].sa_handler != SIG_IGN) install(s, on_fatal);
+        install(s, on_fatal, &previous[s]);
+        if (previous[s].sa_handler == SIG_IGN) sigaction(s, &previous[s], nullptr);
     }
-    for (int s : CRASH_SIGNALS) sigaction(s, nullptr, &previous[s]), install(s, on_crash);
-    sigaction(SIGTSTP, nullptr, &previous[SIGTSTP]);
-    install(SIGTSTP, on_tstp);
-    sigaction(SIGCONT, nullptr, &previous[SIGCONT]);
-    install(SIGCONT, on_cont);
-    sigaction(SIGWINCH, nullptr, &previous[SIGWINCH]);
-    install(SIGWINCH, on_winch);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    for (int s : CRASH_SIGNALS) install(s, on_crash, &previous[s]);
+    install(SIGTSTP, on_tstp, &previous[SIGTSTP]);
+    install(SIGCONT, on_cont, &previous[SIGCONT]);
+    install(SIGWINCH, on_winch, &previous[SIGWINCH]);
 }
 
 void uninstall_all() {

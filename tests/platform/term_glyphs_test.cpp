@@ -27,10 +27,8 @@ using pc::GlyphForm;
 using pc::GlyphSet;
 
 pc::LineDrawing line_drawing_of(const char* term) {
-    int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    EXPECT_TRUE(pc::load_terminfo(term, fd, caps)) << "no terminfo entry for " << term;
-    close(fd);
+    EXPECT_TRUE(pc::load_terminfo(term, caps)) << "no terminfo entry for " << term;
     return {caps.acsc, caps.smacs, caps.rmacs, caps.enacs};
 }
 

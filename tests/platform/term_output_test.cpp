@@ -30,19 +30,15 @@ using pc::SCREEN_ROWS;
 // its terminfo entry, or the built-in ones for an xterm-family name this
 // machine has no entry for.
 pc::TermCaps caps_of(const char* term) {
-    int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    EXPECT_TRUE(pc::terminal_caps(term, fd, caps)) << "no capabilities for " << term;
-    close(fd);
+    EXPECT_TRUE(pc::terminal_caps(term, caps)) << "no capabilities for " << term;
     return caps;
 }
 
 // True when terminfo has no entry for `term`.
 bool no_entry(const char* term) {
-    int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    bool missing = !pc::load_terminfo(term, fd, caps);
-    close(fd);
+    bool missing = !pc::load_terminfo(term, caps);
     return missing;
 }
 
@@ -372,11 +368,9 @@ TEST(TermCaps, AnXtermFamilyNameWithoutAnEntryRunsOnBuiltInCapabilities) {
     // counts on no background colour erase.
     ASSERT_TRUE(no_entry("xterm-foo"));
     ASSERT_TRUE(no_entry("tmux-foo"));
-    int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    EXPECT_FALSE(pc::terminal_caps("tmux-foo", fd, caps));
-    ASSERT_TRUE(pc::terminal_caps("xterm-foo", fd, caps));
-    close(fd);
+    EXPECT_FALSE(pc::terminal_caps("tmux-foo", caps));
+    ASSERT_TRUE(pc::terminal_caps("xterm-foo", caps));
     EXPECT_FALSE(caps.bce);
     EXPECT_EQ(pc::palette_for(caps, false), Palette::Colors16);
     EXPECT_EQ(pc::expand_cap(caps.cup, 4, 9), "\x1B[5;10H");

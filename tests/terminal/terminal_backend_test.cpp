@@ -488,6 +488,34 @@ TEST(TerminalModes, SignalsGiveTheTerminalBack) {
     }
 }
 
+// A fatal signal the parent had ignored (nohup, a background job) stays
+// ignored; the others still give the terminal back.
+TEST(TerminalModes, SignalsTheParentIgnoredStayIgnored) {
+    char tmpl[] = "/tmp/pcdemo-e2e-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    {
+        vt::Options opt;
+        opt.program = "/bin/sh";
+        opt.args = {"-c", std::string("trap '' HUP INT; exec '") + PCDEMO_PATH + "'"};
+        opt.cwd = dir;
+        vt::Session s(opt);
+        ASSERT_TRUE(s.wait_for_text(1, "pcdemo"));
+        for (int sig : {SIGHUP, SIGINT}) {
+            SCOPED_TRACE(strsignal(sig));
+            s.signal(sig);
+            ASSERT_TRUE(s.wait_quiet(100));
+            EXPECT_FALSE(s.status().ended) << s.status().describe();
+            EXPECT_TRUE(s.alt_screen());
+        }
+        s.signal(SIGTERM);
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_TRUE(s.terminal_restored());
+        EXPECT_TRUE(!s.status().exited || s.status().code != 0) << s.status().describe();
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST(TerminalModes, SuspendGivesTheTerminalBackAndContinueRepaints) {
     vt::Options opt;
     opt.job_control = true;  // as started from an interactive shell

@@ -49,18 +49,14 @@ const TermType TYPES[] = {
 
 // What a terminal type's capabilities say, as the backend reads them.
 pc::TermCaps caps_of(const char* term) {
-    int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    EXPECT_TRUE(pc::terminal_caps(term, fd, caps)) << term;
-    close(fd);
+    EXPECT_TRUE(pc::terminal_caps(term, caps)) << term;
     return caps;
 }
 
 bool has_entry(const char* term) {
-    int fd = open("/dev/null", O_WRONLY);
     pc::TermCaps caps;
-    bool found = pc::load_terminfo(term, fd, caps);
-    close(fd);
+    bool found = pc::load_terminfo(term, caps);
     return found;
 }
 

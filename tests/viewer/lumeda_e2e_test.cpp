@@ -651,6 +651,19 @@ TEST_F(Lumeda, ALinkSwappedInForTheDirectoryItStartedInIsNeverWrittenThrough) {
     EXPECT_EQ(names_in(other), (std::set<std::string>{"lumeda"}));
 }
 
+// A copy that a killed update left is removed once the first screen is
+// out, while the viewer runs, and never before its screen shows.
+TEST_F(Lumeda, ACopyLeftByAKilledUpdateGoesOnceTheScreenShows) {
+    const fs::path left = dir / ".lumeda.new.Killed";
+    write_file(left, "half a copy");
+    auto s = start();
+    ASSERT_TRUE(s->wait_for_text(25, "Esc:Exit"));
+    ASSERT_TRUE(s->wait_until([&] { return !fs::exists(left); }, "the left copy to go"));
+    s->esc();
+    ASSERT_TRUE(s->wait_exit());
+    EXPECT_EQ(s->status().code, 0);
+}
+
 TEST_F(Lumeda, OtherUsersFilesAndStaleLinksUnderTheCopysNamesStayAndDoNotStopTheUpdate) {
     write_file(dir / "victim", "precious");
     struct Case {

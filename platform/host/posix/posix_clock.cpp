@@ -1,6 +1,7 @@
 // The host's local time through the C library's time zone rules.
 #include <ctime>
 
+#include "calendar_fields.h"
 #include "host_clock.h"
 
 namespace host {
@@ -9,24 +10,12 @@ bool to_local_time(int64_t seconds, LocalTime& local) {
     time_t t = static_cast<time_t>(seconds);
     struct tm tm;
     if (!::localtime_r(&t, &tm)) return false;
-    local.year = tm.tm_year + 1900;
-    local.month = tm.tm_mon + 1;
-    local.day = tm.tm_mday;
-    local.hour = tm.tm_hour;
-    local.minute = tm.tm_min;
-    local.second = tm.tm_sec;
+    local = local_time_of(tm);
     return true;
 }
 
 bool from_local_time(const LocalTime& local, int64_t& seconds) {
-    struct tm tm = {};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;
+    struct tm tm = broken_down_time_of(local);
     time_t t = ::mktime(&tm);
     if (t == static_cast<time_t>(-1)) return false;
     seconds = static_cast<int64_t>(t);

@@ -14,29 +14,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "command_line.h"
 
-void append_quoted(std::wstring& line, const wchar_t* arg) {
-    std::wstring a(arg);
-    if (!line.empty()) line += L' ';
-    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) {
-        line += a;
-        return;
-    }
-    line += L'"';
-    size_t backslashes = 0;
-    for (wchar_t c : a) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
+namespace {
 
 std::string utf8(const std::wstring& w) {
     int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);

@@ -9,33 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// One argument quoted as CommandLineToArgvW and the C runtime read it.
-void append_quoted(std::wstring& line, const wchar_t* arg) {
-    std::wstring a(arg);
-    if (!line.empty()) line += L' ';
-    if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += a;
-        return;
-    }
-    line += L'"';
-    size_t backslashes = 0;
-    for (wchar_t c : a) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-        else line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
-
-}  // namespace
+#include "command_line.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {

@@ -4,7 +4,7 @@
 #include "runtime.h"
 #include "strutil.h"
 
-pc::DosFile MENUFILE;
+constinit pc::DosFile MENUFILE;
 int32_t SCANPOS = 0;
 CONFIG50 OLDCONFIG;
 CONFIG52 NEWCONFIG;

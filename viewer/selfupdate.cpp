@@ -10,7 +10,7 @@
 #include "runtime.h"
 #include "screen.h"
 
-pc::DosFile EXEFILE;
+constinit pc::DosFile EXEFILE;
 TABREC CONFIGREC;
 int32_t CURRENTPOS = 0;
 uint16_t NUMREAD = 0, NUMWRITTEN = 0;

@@ -6,7 +6,7 @@
 #include "runtime.h"
 #include "screen.h"
 
-pc::DosFile TXTFILE;
+constinit pc::DosFile TXTFILE;
 
 bool FILEOF(String255 PATHNAME) {
     if (PATHNAME.empty()) return false;

@@ -13,8 +13,8 @@ namespace pc {
 
 namespace {
 
-std::string program_name;
-std::string subject;
+constinit std::string program_name;
+constinit std::string subject;
 int output_error = 0;  // the DOS error of the first failed line of standard output
 
 // PREFIX is already in the locale's encoding, TEXT is code page 437. Each

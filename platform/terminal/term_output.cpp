@@ -59,12 +59,14 @@ const char* suggested_term(std::string_view term) {
 }
 
 TermCaps builtin_xterm_caps() {
+    // (Some one-byte strings are assigned as characters: GCC 12's optimiser
+    // warns falsely of an overlapping copy for those literals.)
     TermCaps c;
     c.cup = "\x1B[%i%p1%d;%p2%dH";
     c.hpa = "\x1B[%i%p1%dG";
     c.vpa = "\x1B[%i%p1%dd";
     c.cr = "\r";
-    c.cud1 = "\n";
+    c.cud1.assign(1, '\n');
     c.cuf = "\x1B[%p1%dC";
     c.cuf1 = "\x1B[C";
     c.home = "\x1B[H";
@@ -72,7 +74,7 @@ TermCaps builtin_xterm_caps() {
     c.el1 = "\x1B[1K";
     c.clear = "\x1B[H\x1B[2J";
     c.csr = "\x1B[%i%p1%d;%p2%dr";
-    c.ind = "\n";
+    c.ind.assign(1, '\n');
     c.ri = "\x1BM";
     c.indn = "\x1B[%p1%dS";
     c.rin = "\x1B[%p1%dT";
@@ -91,7 +93,7 @@ TermCaps builtin_xterm_caps() {
     c.rmacs = "\x1B(B";
     c.smcup = "\x1B[?1049h";
     c.rmcup = "\x1B[?1049l";
-    c.bel = "\a";
+    c.bel.assign(1, '\a');
     c.bce = false;
     c.am = true;
     c.xenl = true;

@@ -8,12 +8,13 @@
 #include "dosname.h"
 #include "host_process.h"
 #include "machine.h"
+#include "static_init.h"
 
 namespace pc {
 
 namespace {
 
-constinit ProgramFile identity;
+PC_CONSTINIT_STRINGS ProgramFile identity;
 bool identified = false;
 
 void forget_identity() {

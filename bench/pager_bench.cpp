@@ -46,7 +46,6 @@
 // the first quiet, the bytes up to then and the command's rusage.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,14 +62,17 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vterm.h>
 
 #include "bench_util.h"
+#include "pty_process.h"
 #include "cp437.h"
 #include "terminfo.h"
 
@@ -97,52 +99,39 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-// One program in a pty, its screen kept by libvterm.
+// One program in a pty (the tests' driver), its screen kept by libvterm.
+// The program runs under the `spawn` launcher, which writes its rusage to a
+// report file when it ends.
 class Pty {
 public:
     Pty(const std::string& spawn, const std::vector<std::string>& argv, const std::string& cwd,
-        const std::string& term) {
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        winsize ws{};
-        ws.ws_row = ROWS;
-        ws.ws_col = COLS;
+        const std::string& term)
+        : report_path_(report_file()) {
         vt_ = vterm_new(ROWS, COLS);
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ < 0) throw std::runtime_error("forkpty");
-        if (pid_ == 0) {
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            int fd = dup(report[1]);  // without close-on-exec, for spawn
-            setenv("TERM", term.c_str(), 1);
-            setenv("LANG", "C.UTF-8", 1);
-            unsetenv("LC_ALL");
-            unsetenv("NO_COLOR");
-            unsetenv("LESS");
-            unsetenv("LESSOPEN");
-            unsetenv("LESSCLOSE");
-            setenv("LESSHISTFILE", "-", 1);
-            std::vector<std::string> args = {spawn, std::to_string(fd)};
-            args.insert(args.end(), argv.begin(), argv.end());
-            std::vector<char*> cargs;
-            for (auto& a : args) cargs.push_back(a.data());
-            cargs.push_back(nullptr);
-            execv(spawn.c_str(), cargs.data());
-            _exit(127);
+        vt::PtySpawn how;
+        how.program = spawn;
+        how.args = {report_path_};
+        how.args.insert(how.args.end(), argv.begin(), argv.end());
+        how.cwd = cwd;
+        how.env = vt::environment_with({{"TERM", term}, {"LANG", "C.UTF-8"}, {"LESSHISTFILE", "-"}},
+                                       {"LC_ALL", "NO_COLOR", "LESS", "LESSOPEN", "LESSCLOSE"});
+        how.rows = ROWS;
+        how.cols = COLS;
+        how.keep_terminal = false;  // the end of the program's side shows as a hang-up
+        try {
+            proc_ = std::make_unique<vt::PtyProcess>(how);
+        } catch (...) {
+            vterm_free(vt_);
+            throw;
         }
-        close(report[1]);
-        report_ = report[0];
     }
     ~Pty() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-        if (report_ >= 0) close(report_);
+        proc_.reset();  // kills and reaps the launcher if it still runs
+        ::unlink(report_path_.c_str());
         vterm_free(vt_);
     }
 
@@ -150,20 +139,19 @@ public:
     // Returns the bytes read; `last_ns` is when the last of them came.
     size_t pump(int timeout_ms) {
         if (hung_up) return 0;
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) return 0;
-        char buf[65536];
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) {
-            hung_up = true;  // every process on the terminal closed it
+        std::string got;
+        size_t n = proc_->read(got, timeout_ms);
+        if (n == 0) {
+            // Nothing in the time, or every process on the terminal closed it.
+            if (proc_->poll_exit().ended) hung_up = true;
             return 0;
         }
         last_ns = now_ns();
-        bytes += static_cast<size_t>(n);
-        seen.append(buf, static_cast<size_t>(n));
-        vterm_input_write(vt_, buf, static_cast<size_t>(n));
+        bytes += n;
+        seen += got;
+        vterm_input_write(vt_, got.data(), n);
         drain_answers();
-        return static_cast<size_t>(n);
+        return n;
     }
 
     // Pumps until `done()` holds and then no output came for `quiet_ms`.
@@ -208,32 +196,25 @@ public:
     // Waits for the program's end, pumping; fills the launcher's report.
     bool finish(int timeout_ms, long long& start_ns, double& cpu_ms, long& maxrss_kb, int& status) {
         long long end = now_ns() + timeout_ms * 1000000LL;
-        while (!reaped_ && now_ns() < end) {
+        while (!ended() && now_ns() < end) {
             if (hung_up) poll(nullptr, 0, 1);  // nothing to read: wait for the end
             pump(20);
-            int st;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                reaped_ = true;
-                break;
-            }
         }
-        if (!reaped_) return false;
+        if (!ended()) return false;
         char line[256] = {0};
-        ssize_t n = read(report_, line, sizeof line - 1);
-        if (n <= 0) return false;
+        std::FILE* f = std::fopen(report_path_.c_str(), "r");
+        if (!f) return false;
+        bool got = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
         long long user_us, sys_us;
-        if (std::sscanf(line, "%lld %lld %lld %ld %d", &start_ns, &user_us, &sys_us, &maxrss_kb, &status) != 5)
+        if (!got || std::sscanf(line, "%lld %lld %lld %ld %d", &start_ns, &user_us, &sys_us, &maxrss_kb, &status) != 5)
             return false;
         cpu_ms = (user_us + sys_us) / 1000.0;
         return true;
     }
 
     // True once the program (its launcher) has ended; reaps it.
-    bool ended() {
-        int st;
-        if (!reaped_ && waitpid(pid_, &st, WNOHANG) == pid_) reaped_ = true;
-        return reaped_;
-    }
+    bool ended() { return proc_->poll_exit().ended; }
 
     size_t bytes = 0;
     long long last_ns = 0;
@@ -251,20 +232,20 @@ private:
         char buf[64];
         send(buf, vterm_output_read(vt_, buf, sizeof buf));
     }
-    void send(const char* buf, size_t n) {
-        for (size_t off = 0; off < n;) {
-            ssize_t w = write(master_, buf + off, n - off);
-            if (w <= 0) throw std::runtime_error("write to pty");
-            off += static_cast<size_t>(w);
-        }
+    void send(const char* buf, size_t n) { proc_->write(std::string_view(buf, n)); }
+
+    // A report file of its own for each start (several may be made at once).
+    static std::string report_file() {
+        static int made = 0;
+        return (fs::temp_directory_path() /
+                ("pager_bench." + std::to_string(::getpid()) + "." + std::to_string(++made) + ".rusage"))
+            .string();
     }
 
+    std::string report_path_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int report_ = -1;
-    bool reaped_ = false;
+    std::unique_ptr<vt::PtyProcess> proc_;
 };
 
 struct KeyStep {

@@ -1,9 +1,9 @@
 /* spawn: starts a program and reports its own resource use.
  *
- *   spawn FD PROGRAM [ARG...]
+ *   spawn REPORT PROGRAM [ARG...]
  *
- * Forks PROGRAM, waits for it with wait4() and writes one line to file
- * descriptor FD:  START_NS USER_US SYS_US MAXRSS_KB STATUS
+ * Forks PROGRAM, waits for it with wait4() and writes one line to the file
+ * REPORT (created or emptied):  START_NS USER_US SYS_US MAXRSS_KB STATUS
  * START_NS is CLOCK_MONOTONIC just before the fork. Exits with the
  * program's exit code (128 + signal when it was killed).
  *
@@ -11,6 +11,7 @@
  * the child's peak memory is the program's own: Linux carries the RSS of
  * the process that forked over into the child's ru_maxrss, and this one is
  * far smaller than the driver. */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,16 +21,16 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: spawn FD PROGRAM [ARG...]\n");
+        fprintf(stderr, "usage: spawn REPORT PROGRAM [ARG...]\n");
         return 2;
     }
-    int fd = atoi(argv[1]);
+    int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return 126;
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     pid_t pid = fork();
     if (pid < 0) return 126;
     if (pid == 0) {
-        close(fd);
         execvp(argv[2], argv + 2);
         _exit(127);
     }

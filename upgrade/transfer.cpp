@@ -2,9 +2,10 @@
 
 #include "identity.h"
 #include "runtime.h"
+#include "static_init.h"
 #include "strutil.h"
 
-pc::DosFile MENUFILE;
+PC_CONSTINIT_STRINGS pc::DosFile MENUFILE;
 int32_t SCANPOS = 0;
 CONFIG50 OLDCONFIG;
 CONFIG52 NEWCONFIG;

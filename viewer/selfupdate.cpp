@@ -9,8 +9,9 @@
 #include "plain.h"
 #include "runtime.h"
 #include "screen.h"
+#include "static_init.h"
 
-pc::DosFile EXEFILE;
+PC_CONSTINIT_STRINGS pc::DosFile EXEFILE;
 TABREC CONFIGREC;
 int32_t CURRENTPOS = 0;
 uint16_t NUMREAD = 0, NUMWRITTEN = 0;

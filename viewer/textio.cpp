@@ -5,8 +5,9 @@
 #include "docrecord.h"
 #include "runtime.h"
 #include "screen.h"
+#include "static_init.h"
 
-pc::DosFile TXTFILE;
+PC_CONSTINIT_STRINGS pc::DosFile TXTFILE;
 
 bool FILEOF(String255 PATHNAME) {
     if (PATHNAME.empty()) return false;

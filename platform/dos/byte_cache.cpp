@@ -25,8 +25,12 @@ constexpr size_t kBehindSize = 65536;
 constexpr int64_t kReserveStep = int64_t{8} << 20;
 
 // Each file's own write generation, by identity: whether a change since a
-// block was read was to that file.
-std::map<std::pair<uint64_t, uint64_t>, uint64_t> file_generations;
+// block was read was to that file. Built at its first use: a run that reads
+// no record file never needs it.
+std::map<std::pair<uint64_t, uint64_t>, uint64_t>& file_generations() {
+    static std::map<std::pair<uint64_t, uint64_t>, uint64_t> generations;
+    return generations;
+}
 
 }  // namespace
 
@@ -44,8 +48,9 @@ void ByteCache::learn_identity(Handle active) {
 }
 
 uint64_t ByteCache::file_generation() const {
-    auto it = file_generations.find({dev_, ino_});
-    return it == file_generations.end() ? 0 : it->second;
+    const auto& generations = file_generations();
+    auto it = generations.find({dev_, ino_});
+    return it == generations.end() ? 0 : it->second;
 }
 
 bool ByteCache::reads_ahead(Handle active, int record_size) {
@@ -59,7 +64,7 @@ void ByteCache::changed(Handle active) {
     ahead_.clear();
     if (active == host::kNoHandle) return;
     learn_identity(active);
-    ++file_generations[{dev_, ino_}];
+    ++file_generations()[{dev_, ino_}];
 }
 
 Fault ByteCache::position(Handle active, int64_t& at) const {

@@ -32,7 +32,7 @@ public:
     int flush(host::Handle file);
 
 private:
-    uint8_t bytes_[512];
+    uint8_t bytes_[512]{};
     int pos_ = 0;  // reading: the next byte
     int len_ = 0;  // the bytes held
     bool at_end_ = false;

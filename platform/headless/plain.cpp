@@ -8,13 +8,14 @@
 #include "host_files.h"
 #include "host_process.h"
 #include "machine.h"
+#include "static_init.h"
 
 namespace pc {
 
 namespace {
 
-std::string program_name;
-std::string subject;
+PC_CONSTINIT_STRINGS std::string program_name;
+PC_CONSTINIT_STRINGS std::string subject;
 int output_error = 0;  // the DOS error of the first failed line of standard output
 
 // PREFIX is already in the locale's encoding, TEXT is code page 437. Each

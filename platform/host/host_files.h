@@ -86,6 +86,10 @@ Fault open_file(const std::string& path, Access access, How how, Handle& file);
 // A file in the directory `dir` (a handle from open_directory), by its name
 // there, for reading; `follow` says whether a link at the name is followed.
 Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& file);
+// A handle that stays on the file at `path` (a final link followed) to
+// identify it, and what the host knows of it. The file is not opened for
+// transfers: file_info and reopen_for_reading take the handle, nothing else.
+Fault hold_file(const std::string& path, Handle& file, FileInfo& info);
 // The same file opened afresh for reading, with a position of its own.
 Fault reopen_for_reading(Handle file, Handle& again);
 // A second handle of the same open file (shared position).

@@ -8,12 +8,13 @@
 #include "dosname.h"
 #include "host_process.h"
 #include "machine.h"
+#include "static_init.h"
 
 namespace pc {
 
 namespace {
 
-ProgramFile identity;
+PC_CONSTINIT_STRINGS ProgramFile identity;
 bool identified = false;
 
 void forget_identity() {
@@ -32,9 +33,9 @@ bool identify_program(const std::string& exe) {
     forget_identity();
     std::string path = host::executable_path(exe);
     host::Handle file = host::kNoHandle;
-    if (host::open_file(exe, host::Access::Read, host::How::Existing, file) != Fault::None) return false;
     host::FileInfo running;
-    if (host::file_info(file, running) != Fault::None || running.kind != host::Kind::Regular) {
+    if (host::hold_file(exe, file, running) != Fault::None) return false;
+    if (running.kind != host::Kind::Regular) {
         (void)host::close_file(file);
         return false;
     }

@@ -11,15 +11,15 @@ namespace pc {
 
 // The executable the program started from, identified once at start-up so
 // that later lookups by name cannot be led elsewhere: the path it started
-// from, the running file's identity, a handle of the running file
-// (read-only), and a handle of its directory, both kept open for the whole
-// run.
+// from, the running file's identity, a handle held on the running file
+// (host::hold_file: reopened to read it), and a handle of its directory,
+// both kept open for the whole run.
 struct ProgramFile {
     std::string path;           // absolute path the program started from
     std::string dir;            // its directory, with the trailing '/'
     std::string base;           // its name in that directory
     host::FileInfo running;     // the running file (its identity)
-    host::Handle file = host::kNoHandle;       // the running file, read-only
+    host::Handle file = host::kNoHandle;       // the running file, held
     host::Handle directory = host::kNoHandle;  // its directory
 };
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "runtime.h"
 
@@ -26,17 +27,17 @@ struct TtyShared {
     int fd = -1;
     termios saved{};     // the terminal's modes before we took it
     termios raw{};       // our raw modes
-    char restore[2][512];
+    char restore[2][512]{};
     size_t restore_len[2] = {0, 0};
     volatile sig_atomic_t restore_index = 0;
-    char enter[256];
+    char enter[256]{};
     size_t enter_len = 0;
     int wake_write = -1;  // self-pipe: wakes the key wait
     volatile sig_atomic_t active = 0;   // the terminal is ours (raw, alternate screen)
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
 };
-TtyShared tty;
+constinit TtyShared tty;
 
 constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -124,7 +125,17 @@ void on_cont(int) {
     errno = saved_errno;
 }
 
-struct sigaction previous[NSIG];
+// The actions the handlers replaced, one slot per signal handled (not one
+// per signal number: the start writes the few it uses, on one page).
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT,
+                                   SIGBUS, SIGFPE,  SIGILL, SIGTSTP, SIGCONT, SIGWINCH};
+struct sigaction previous_actions[std::size(HANDLED_SIGNALS)];
+
+struct sigaction* previous(int sig) {
+    size_t i = 0;
+    while (HANDLED_SIGNALS[i] != sig) ++i;  // only handled signals are asked for
+    return &previous_actions[i];
+}
 
 void install(int sig, void (*handler)(int), struct sigaction* old) {
     struct sigaction sa {};
@@ -143,20 +154,20 @@ void install_all() {
     for (int s : FATAL_SIGNALS) sigaddset(&fatal, s);
     sigprocmask(SIG_BLOCK, &fatal, &old);
     for (int s : FATAL_SIGNALS) {
-        install(s, on_fatal, &previous[s]);
-        if (previous[s].sa_handler == SIG_IGN) sigaction(s, &previous[s], nullptr);
+        install(s, on_fatal, previous(s));
+        if (previous(s)->sa_handler == SIG_IGN) sigaction(s, previous(s), nullptr);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    for (int s : CRASH_SIGNALS) install(s, on_crash, &previous[s]);
-    install(SIGTSTP, on_tstp, &previous[SIGTSTP]);
-    install(SIGCONT, on_cont, &previous[SIGCONT]);
-    install(SIGWINCH, on_winch, &previous[SIGWINCH]);
+    for (int s : CRASH_SIGNALS) install(s, on_crash, previous(s));
+    install(SIGTSTP, on_tstp, previous(SIGTSTP));
+    install(SIGCONT, on_cont, previous(SIGCONT));
+    install(SIGWINCH, on_winch, previous(SIGWINCH));
 }
 
 void uninstall_all() {
-    for (int s : FATAL_SIGNALS) sigaction(s, &previous[s], nullptr);
-    for (int s : CRASH_SIGNALS) sigaction(s, &previous[s], nullptr);
-    for (int s : OTHER_SIGNALS) sigaction(s, &previous[s], nullptr);
+    for (int s : FATAL_SIGNALS) sigaction(s, previous(s), nullptr);
+    for (int s : CRASH_SIGNALS) sigaction(s, previous(s), nullptr);
+    for (int s : OTHER_SIGNALS) sigaction(s, previous(s), nullptr);
 }
 
 }  // namespace

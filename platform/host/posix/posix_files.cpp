@@ -73,10 +73,32 @@ Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& fil
     return opened(::openat(fd_of(dir), name.c_str(), flags), file);
 }
 
+Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
+    // A path-only handle: one call, nothing waits, no read permission needed.
+    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return last_fault();
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        Fault f = last_fault();
+        ::close(fd);
+        return f;
+    }
+    fill_info(st, info);
+    file = fd;
+    return Fault::None;
+}
+
 Fault reopen_for_reading(Handle file, Handle& again) {
     std::string path = "/proc/self/fd/" + std::to_string(fd_of(file));
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fd = ::fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);  // no /proc: shared position
+    if (fd < 0) {
+        // Without /proc a copy of the handle shares its position; a held
+        // (path-only) handle's copy could not read, so its fault stands.
+        int err = errno;
+        int flags = ::fcntl(fd_of(file), F_GETFL);
+        if (flags < 0 || (flags & O_PATH)) return fault_from_errno(flags < 0 ? errno : err);
+        fd = ::fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
+    }
     if (fd < 0) return last_fault();
     again = fd;
     return Fault::None;

@@ -184,6 +184,17 @@ Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& fil
     return Fault::None;
 }
 
+Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
+    Handle h = kNoHandle;
+    if (Fault f = open_file(path, Access::Read, How::Existing, h); f != Fault::None) return f;
+    if (Fault f = file_info(h, info); f != Fault::None) {
+        (void)close_file(h);
+        return f;
+    }
+    file = h;
+    return Fault::None;
+}
+
 Fault reopen_for_reading(Handle file, Handle& again) {
     HANDLE h = ReOpenFile(h_of(file), GENERIC_READ, kShareAll, 0);
     if (h == INVALID_HANDLE_VALUE) return duplicate_handle(file, again);  // shared position

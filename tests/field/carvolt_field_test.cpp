@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "fieldfix.h"
 #include "menufixture.h"
 #include "vt_session.h"
@@ -38,8 +39,7 @@ struct Scene {
     mf::Bytes old_record, zk_record;  // the records before the run
 
     void mkmenu(const std::string& args) const {
-        std::string cmd = "cd '" + dir.path().string() + "' && '" MKMENU_PATH "' " + args + " >/dev/null";
-        ASSERT_EQ(run_shell(cmd), 0) << cmd;
+        ASSERT_EQ(testfiles::run_mkmenu(dir.path(), args), 0) << args;
     }
     fs::path at(const std::string& name) const { return dir / name; }
 };

@@ -30,18 +30,6 @@ const std::string RECORD_TAG = "\x1E" "Lumeda \xAE\xAF V1.20 \xAE\xAF 11 Nov 198
 constexpr size_t CONFIGOFFSET_AT = 22219;
 const std::string CORRUPTED = "File corrupted: Re-load from distribution disk!";
 
-// All rows, each filled to 80 columns, as one text (a wrapped line reads whole).
-std::string joined_screen(const vt::Session& s) {
-    std::string all;
-    for (int r = 1; r <= s.rows(); ++r) {
-        std::string row = s.row_text(r);
-        int cols = 0;
-        for (unsigned char c : row) cols += (c & 0xC0) != 0x80;
-        all += row + std::string(cols < 80 ? 80 - cols : 0, ' ');
-    }
-    return all;
-}
-
 // A document whose every line names it, so that a mix of two shows.
 std::string named_document(const std::string& name) {
     std::string s = name + " title\r\n";

@@ -215,4 +215,16 @@ private:
 // UTF-8 encoding of one code point.
 std::string utf8_of(char32_t c);
 
+// All rows, each filled to 80 columns, as one text (a wrapped line reads whole).
+inline std::string joined_screen(const Session& s) {
+    std::string all;
+    for (int r = 1; r <= s.rows(); ++r) {
+        std::string row = s.row_text(r);
+        int cols = 0;
+        for (unsigned char c : row) cols += (c & 0xC0) != 0x80;
+        all += row + std::string(cols < 80 ? 80 - cols : 0, ' ');
+    }
+    return all;
+}
+
 }  // namespace vt

@@ -44,4 +44,13 @@ inline std::filesystem::path make_temp_dir(const std::string& prefix) {
 #endif
 }
 
+#ifdef MKMENU_PATH
+// Runs the sample maker in `dir` (for example "old SALES.EXE --at 23456"),
+// its report left out; the shell's status (0: made).
+inline int run_mkmenu(const std::filesystem::path& dir, const std::string& args) {
+    std::string cmd = "cd '" + dir.string() + "' && '" MKMENU_PATH "' " + args + " >/dev/null";
+    return std::system(cmd.c_str());
+}
+#endif
+
 }  // namespace testfiles

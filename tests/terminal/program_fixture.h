@@ -106,10 +106,7 @@ protected:
     }
     // carvolt's sample menus in the directory.
     void menus() {
-        for (const char* args : {"old SALES.EXE", "new ZK.EXE"}) {
-            std::string cmd = "cd '" + dir.string() + "' && '" MKMENU_PATH "' " + args + " >/dev/null";
-            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        }
+        for (const char* args : {"old SALES.EXE", "new ZK.EXE"}) ASSERT_EQ(testfiles::run_mkmenu(dir, args), 0) << args;
     }
     vt::Options options(const std::string& program, int rows = 25, int cols = 80) {
         vt::Options o;

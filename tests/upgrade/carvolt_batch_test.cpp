@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "menufixture.h"
 #include "plain_run.h"
 #include "vt_session.h"
@@ -88,8 +89,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     void mkmenu(const std::string& args) {
-        std::string cmd = "cd '" + dir.string() + "' && '" MKMENU_PATH "' " + args + " >/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_EQ(testfiles::run_mkmenu(dir, args), 0) << args;
     }
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "menufixture.h"
 #include "vt_session.h"
 
@@ -70,8 +71,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     void mkmenu(const std::string& args) {
-        std::string cmd = "cd '" + dir.string() + "' && '" MKMENU_PATH "' " + args + " >/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_EQ(testfiles::run_mkmenu(dir, args), 0) << args;
     }
     Bytes file(const std::string& name) { return read_file((dir / name).string()); }
     time_t mtime(const std::string& name) {

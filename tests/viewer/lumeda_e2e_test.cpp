@@ -59,18 +59,6 @@ std::string shipped_dump() {
     return s;
 }
 
-// All rows, each filled to 80 columns, as one text (a wrapped line reads whole).
-std::string joined_screen(const vt::Session& s) {
-    std::string all;
-    for (int r = 1; r <= s.rows(); ++r) {
-        std::string row = s.row_text(r);
-        int cols = 0;
-        for (unsigned char c : row) cols += (c & 0xC0) != 0x80;
-        all += row + std::string(cols < 80 ? 80 - cols : 0, ' ');
-    }
-    return all;
-}
-
 int run_shell(const std::string& cmd) {
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "dos_errors.h"
+#include "dos_scratch.h"
 #include "dosfile.h"
 #include "headless.h"
 #include "machine.h"
@@ -39,24 +40,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DosFiles : public ::testing::Test {
+class DosFiles : public DosScratch {
 protected:
-    std::string dir;
-
-    void SetUp() override {
-        power_on_headless();
-        char tmpl[] = "/tmp/dosfile_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        set_io_checks(true);
-        io_result();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string at(const std::string& name) const { return dir + "/" + name; }
 
     void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
         std::ofstream(at(name), std::ios::binary) << bytes;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dos_errors.h"
+#include "dos_scratch.h"
 #include "dosfile.h"
 #include "dosname.h"
 #include "headless.h"
@@ -87,23 +88,8 @@ TEST(DosNameText, WhatCodePage437CannotShowBecomesAQuestionMark) {
 // Resolution
 // ---------------------------------------------------------------------------
 
-class DosNames : public ::testing::Test {
+class DosNames : public DosScratch {
 protected:
-    std::string dir;
-
-    void SetUp() override {
-        power_on_headless();
-        char tmpl[] = "/tmp/dosname_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        set_io_checks(true);
-        io_result();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
     void put(const std::string& name, const std::string& bytes) const {
         std::ofstream(at(name), std::ios::binary) << bytes;
     }

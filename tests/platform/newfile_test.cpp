@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos_errors.h"
+#include "dos_scratch.h"
 #include "dosfile.h"
 #include "headless.h"
 #include "machine.h"
@@ -25,29 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NewFiles : public ::testing::Test {
+class NewFiles : public DosScratch {
 protected:
-    std::string dir;
     mode_t saved_umask = 0;
 
     void SetUp() override {
-        power_on_headless();
-        char tmpl[] = "/tmp/newfile_test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        DosScratch::SetUp();
         saved_umask = ::umask(022);
         set_io_checks(false);
     }
     void TearDown() override {
         ::umask(saved_umask);
-        set_io_checks(true);
-        io_result();
         ::chmod(dir.c_str(), 0755);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        DosScratch::TearDown();
     }
-
-    std::string at(const std::string& name) const { return dir + "/" + name; }
     void put(const std::string& name, const std::string& bytes) const {
         std::ofstream(at(name), std::ios::binary) << bytes;
     }

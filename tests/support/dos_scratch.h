@@ -1,0 +1,33 @@
+// The fixture of the DOS file tests: a PC powered on without a screen and an
+// empty scratch directory, removed afterwards with I/O checking back on and
+// the last result taken, so that no test leaves either to the next.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dos_result.h"
+#include "machine.h"
+#include "test_files.h"
+
+class DosScratch : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        pc::power_on_headless();
+        std::filesystem::path made = testfiles::make_temp_dir("dos_test");
+        ASSERT_FALSE(made.empty());
+        dir = made.string();
+    }
+    void TearDown() override {
+        pc::set_io_checks(true);
+        pc::io_result();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::string at(const std::string& name) const { return dir + "/" + name; }
+};

@@ -65,23 +65,7 @@ private:
 
 ConsoleBackend* the_console = nullptr;
 
-BOOL WINAPI on_control(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-        return TRUE;  // processed input is off; a Ctrl-C that still comes is key 3's business
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        // The console is given back and the stop's clean-ups run (copies in
-        // progress removed); then Windows's own handler ends the process.
-        if (the_console) the_console->shutdown();
-        run_stop_cleanups();
-        return FALSE;
-    default:
-        return FALSE;
-    }
-}
+BOOL WINAPI on_control(DWORD event) { return console_control(event) ? TRUE : FALSE; }
 
 // A crash gives the console back before Windows reports it and ends the
 // process.
@@ -303,6 +287,24 @@ void ConsoleBackend::report(std::string_view line) {
 }
 
 }  // namespace
+
+bool console_control(unsigned long event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+        return true;  // processed input is off; a Ctrl-C that still comes is key 3's business
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The console is given back and the stop's clean-ups run (copies in
+        // progress removed); then Windows's own handler ends the process.
+        if (the_console) the_console->shutdown();
+        run_stop_cleanups();
+        return false;
+    default:
+        return false;
+    }
+}
 
 Backend* open_console_backend(uint8_t& video_mode) {
     static ConsoleBackend* backend = nullptr;

@@ -20,4 +20,11 @@ namespace pc {
 // error, when the program has no console.
 Backend* open_console_backend(uint8_t& video_mode);
 
+// The console control handler's work (Windows calls it on a thread of its
+// own). Ctrl-C is handled: true, it stays key 3's business. Ctrl-Break, the
+// window closed, logoff and shutdown give the console back and run the
+// stop's clean-ups, then leave the event to Windows (false), which ends the
+// process.
+bool console_control(unsigned long event);
+
 }  // namespace pc

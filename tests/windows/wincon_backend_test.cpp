@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime.h"
 #include "video.h"
 
 namespace {
@@ -52,6 +55,40 @@ INPUT_RECORD key_record(bool down, WORD vk, WORD scan, wchar_t ch, DWORD state =
     r.Event.KeyEvent.dwControlKeyState = state;
     return r;
 }
+
+// The first `width` cells of the user's buffer on the row above its cursor:
+// where the last line written to it stands. Empty when they cannot be read.
+std::vector<CHAR_INFO> user_row_above_cursor(int width) {
+    HANDLE out = open_console(L"CONOUT$");
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    std::vector<CHAR_INFO> row(static_cast<size_t>(width));
+    bool read = false;
+    if (GetConsoleScreenBufferInfo(out, &info) && info.dwCursorPosition.Y > 0) {
+        SHORT y = static_cast<SHORT>(info.dwCursorPosition.Y - 1);
+        SMALL_RECT rect{0, y, static_cast<SHORT>(width - 1), y};
+        read = ReadConsoleOutputW(out, row.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &rect);
+    }
+    CloseHandle(out);
+    if (!read) row.clear();
+    return row;
+}
+
+std::wstring text_of(const std::vector<CHAR_INFO>& cells) {
+    std::wstring text;
+    for (const CHAR_INFO& c : cells) text += c.Char.UnicodeChar;
+    return text;
+}
+
+// Runs the display's control handler as Windows does: on a thread of its
+// own. Whether it handled the event.
+bool control_event_on_its_own_thread(DWORD event) {
+    bool handled = false;
+    std::thread([&] { handled = console_control(event); }).join();
+    return handled;
+}
+
+int stops_run = 0;
+void count_stop() { ++stops_run; }
 
 class ConsoleDisplay : public ::testing::Test {
 protected:
@@ -198,18 +235,49 @@ TEST_F(ConsoleDisplay, GivesTheUserBufferAndModeBackAndLeavesTheLastScreenReadab
 
     // The PC screen's rows were written into the user's buffer where its
     // cursor stood.
-    HANDLE out = open_console(L"CONOUT$");
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &info));
-    std::vector<CHAR_INFO> row(16);
-    SHORT y = static_cast<SHORT>(info.dwCursorPosition.Y - 1);
-    SMALL_RECT rect{0, y, 15, y};
-    ASSERT_TRUE(ReadConsoleOutputW(out, row.data(), COORD{16, 1}, COORD{0, 0}, &rect));
-    CloseHandle(out);
-    std::wstring text;
-    for (const CHAR_INFO& c : row) text += c.Char.UnicodeChar;
-    EXPECT_EQ(text, L"Upgraded 3 menus");
+    std::vector<CHAR_INFO> row = user_row_above_cursor(16);
+    ASSERT_EQ(row.size(), 16u);
+    EXPECT_EQ(text_of(row), L"Upgraded 3 menus");
     EXPECT_EQ(row[0].Attributes, 0x0E);
+}
+
+// Windows ends the process after the handler; what must be done before is
+// done by the handler: the console given back, the stop's clean-ups run.
+TEST_F(ConsoleDisplay, ABreakAClosedWindowLogoffOrShutdownGiveTheConsoleBackAndRunTheStopsCleanups) {
+    static bool registered = false;
+    if (!registered) at_stop(count_stop);
+    registered = true;
+    DWORD before = 0;
+    ASSERT_TRUE(GetConsoleMode(in_, &before));
+    struct Case {
+        DWORD event;
+        const char* text;
+    };
+    for (const Case& c : {Case{CTRL_BREAK_EVENT, "Break"}, Case{CTRL_CLOSE_EVENT, "Close"},
+                          Case{CTRL_LOGOFF_EVENT, "Logoff"}, Case{CTRL_SHUTDOWN_EVENT, "Shutdown"}}) {
+        SCOPED_TRACE(c.text);
+        Backend* b = open();
+        ASSERT_NE(b, nullptr);
+        put(0, 0, c.text, 0x1E);
+        b->present();
+        int runs = stops_run;
+
+        // Ctrl-C is handled and changes nothing: with processed input off it
+        // is the program's key 3.
+        EXPECT_TRUE(control_event_on_its_own_thread(CTRL_C_EVENT));
+        DWORD mode = 0;
+        ASSERT_TRUE(GetConsoleMode(in_, &mode));
+        EXPECT_FALSE(mode & ENABLE_PROCESSED_INPUT);
+        EXPECT_EQ(stops_run, runs);
+
+        EXPECT_FALSE(control_event_on_its_own_thread(c.event));  // Windows's own handler ends the process
+        EXPECT_EQ(stops_run, runs + 1);
+        ASSERT_TRUE(GetConsoleMode(in_, &mode));
+        EXPECT_EQ(mode, before);
+        std::wstring expected(c.text, c.text + std::strlen(c.text));
+        EXPECT_EQ(text_of(user_row_above_cursor(static_cast<int>(expected.size()))), expected);
+        backend_ = nullptr;
+    }
 }
 
 TEST_F(ConsoleDisplay, NoColorShowsTheScreenAsTheMonochromeAdapter) {

@@ -3,11 +3,14 @@
 // The copy is created new in the file's directory under a unique name
 // ".NAME.new.XXXXXX", opened without sharing writes or deletion, so that no
 // other run's clean-up can remove it while this run holds it. The commit
-// flushes it and renames it over the file. A running program's image cannot
-// be replaced or written, but it can be moved: then the image is moved
-// aside to a unique name ".NAME.old.XXXXXX" first and the copy moved into
-// its place; the image left aside is removed at once where Windows allows
-// it, otherwise by the clean-up at the next start.
+// flushes it and renames it over the file, in one step: with POSIX
+// semantics where the system has them (Windows 10 on NTFS), else the plain
+// replacing rename. A running program's image may refuse both (Wine's
+// always does; Windows 7 and 8 have no POSIX semantics): then the image is
+// moved aside to a unique name ".NAME.old.XXXXXX" first and the copy moved into
+// its place: for that moment no file has the name, and another run's
+// update waits it out. The image left aside is removed at once where
+// Windows allows it, otherwise by the clean-up at the next start.
 //
 // The copies live in a fixed table, so that a stop from any thread (the
 // console control handler's) can remove them.
@@ -107,28 +110,61 @@ bool is_left_name(std::wstring_view name, const std::wstring& base) {
     return false;
 }
 
-// Renames the open file `h` to `target`: through the handle, so that the
-// copy is never without its holder, or where the host lacks that, closed
-// first and moved by name.
-bool rename_open(HANDLE& h, const std::wstring& from, const std::wstring& target, bool replace) {
-    if (h == INVALID_HANDLE_VALUE)
-        return MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+// The rename information for `target`, with `flags` in its first field:
+// ReplaceIfExists for FileRenameInfo, the flag word for FileRenameInfoEx.
+std::vector<uint8_t> rename_info(const std::wstring& target, DWORD flags) {
     std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    std::memcpy(info, &flags, sizeof flags);
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::memcpy(info->FileName, target.data(), target.size() * sizeof(wchar_t));
-    if (SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) return true;
+    return buffer;
+}
+
+// Whether `err` says the host has no such call or information class.
+bool unsupported(DWORD err) {
+    return err == ERROR_INVALID_PARAMETER || err == ERROR_NOT_SUPPORTED || err == ERROR_CALL_NOT_IMPLEMENTED ||
+           err == ERROR_INVALID_FUNCTION;
+}
+
+// FileRenameInfoEx and its flags (Windows 10 1607 on, NTFS): a replace with
+// POSIX semantics takes the name from the file there in one step, even
+// while that file is open; handles to it keep reading it.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplace = 0x1, kRenamePosix = 0x2;
+
+// Replaces `target` by the open file `h` in one step where the host can:
+// true when done; false with the error otherwise, ERROR_NOT_SUPPORTED when
+// the host lacks the call.
+bool replace_in_one_step(HANDLE h, const std::wstring& target) {
+    std::vector<uint8_t> info = rename_info(target, kRenameReplace | kRenamePosix);
+    if (SetFileInformationByHandle(h, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size()))) return true;
     DWORD err = GetLastError();
-    if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_CALL_NOT_IMPLEMENTED &&
-        err != ERROR_INVALID_FUNCTION) {
+    SetLastError(unsupported(err) ? ERROR_NOT_SUPPORTED : err);
+    return false;
+}
+
+// Renames the open file `h` to `target`: through the handle, so that the
+// copy is never without its holder, or where the host lacks that, closed
+// first and moved by name. A replace is tried in one step first.
+bool rename_open(HANDLE& h, const std::wstring& from, const std::wstring& target, bool replace) {
+    DWORD move_flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (h == INVALID_HANDLE_VALUE) return MoveFileExW(from.c_str(), target.c_str(), move_flags);
+    if (replace) {
+        if (replace_in_one_step(h, target)) return true;
+        if (GetLastError() != ERROR_NOT_SUPPORTED && GetLastError() != ERROR_ACCESS_DENIED) return false;
+    }
+    std::vector<uint8_t> info = rename_info(target, replace ? TRUE : FALSE);
+    if (SetFileInformationByHandle(h, FileRenameInfo, info.data(), static_cast<DWORD>(info.size()))) return true;
+    DWORD err = GetLastError();
+    if (!unsupported(err)) {
         SetLastError(err);
         return false;
     }
     CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
-    return MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0));
+    return MoveFileExW(from.c_str(), target.c_str(), move_flags);
 }
 
 void close_copy(Replacement& r) {

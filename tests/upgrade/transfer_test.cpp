@@ -54,6 +54,8 @@ TEST_F(Transfer, CopyexeBuildsTheCopyInTheDestinationsDirectory) {
     EXPECT_EQ(listing("sub"), (std::vector<std::string>{"SALES.BKP", "SALES.EXE"}));
 }
 
+// Files and hard links at the names the copy could take; symbolic links are
+// the Linux part's.
 TEST_F(Transfer, CopyexeNeverWritesThroughAnExistingName) {
     expect_copy_passes_over({
         {"a user's own file", [](const std::string& p) { write_file(p, kUsersBytes); }},

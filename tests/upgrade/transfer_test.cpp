@@ -1,101 +1,22 @@
 // The file work of the upgrade on real files: the copy, both record scans
-// and the configuration transfer, on the headless PC.
+// and the configuration transfer, on the headless PC; what holds on every
+// host.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "headless.h"
-#include "machine.h"
-#include "menufixture.h"
-#include "scrstate.h"
-#include "transfer.h"
+#include "transfer_fixture.h"
 
 using namespace menufix;
 namespace fs = std::filesystem;
 
 namespace {
 
-class Transfer : public ::testing::Test {
-protected:
-    fs::path dir, home;
-    void SetUp() override {
-        pc::power_on_headless();
-        SCREENDEPTH = 0;
-        VIDEOSEG = 0;
-        char tmpl[] = "/tmp/carvolt_transfer_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        home = fs::current_path();
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        if (MENUFILE.state != pc::FileState::Closed) {
-            pc::set_io_checks(false);
-            pc::close(MENUFILE);
-            pc::io_result();
-            pc::set_io_checks(true);
-        }
-        fs::current_path(home);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    // Runs `step`; returns the abort message shown on row 12 ("" when the
-    // step returned without an abort).
-    template <typename F>
-    std::string abort_message(F step) {
-        try {
-            step();
-        } catch (const pc::HeadlessOutOfKeys&) {
-            std::string row = pc::headless_row_text(12);
-            size_t start = row.find("\xAF\xAF\xCD\xCD\xAF ");
-            if (start == std::string::npos) return "?";
-            row = row.substr(start + 6);
-            row = row.substr(0, row.find_last_not_of(' ') + 1);  // up to the frame's side
-            return row.substr(0, row.find_last_not_of(' ', row.size() - 2) + 1);
-        }
-        return "";
-    }
-    static Bytes bytes_at(const Bytes& b, size_t at, size_t n) {
-        return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
-    }
-    static time_t mtime(const std::string& p) {
-        struct stat st;
-        return ::stat(p.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
-    }
-    static void set_mtime(const std::string& p, time_t t) {
-        struct timespec ts[2] = {{t, 0}, {t, 0}};
-        ::utimensat(AT_FDCWD, p.c_str(), ts, 0);
-    }
-    static bool exists(const std::string& p) { return fs::exists(p); }
-};
-
 // --- COPYEXE ---
-
-// The files of the scratch directory, sorted.
-std::vector<std::string> listing(const std::string& d = ".") {
-    std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-mode_t mode_of(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 TEST_F(Transfer, CopyexeCopiesBytesAndDateAndLeavesNoTemporaryFile) {
     write_file("MENU.BKP", Bytes{'o', 'l', 'd'});
@@ -133,63 +54,13 @@ TEST_F(Transfer, CopyexeBuildsTheCopyInTheDestinationsDirectory) {
     EXPECT_EQ(listing("sub"), (std::vector<std::string>{"SALES.BKP", "SALES.EXE"}));
 }
 
-// Whatever already has a name the copy could take, under the old fixed
-// name or the ones tried now, keeps its bytes, and so does what it links
-// to; the copy completes under a name of its own.
+// Files and hard links at the names the copy could take; symbolic links are
+// the Linux part's.
 TEST_F(Transfer, CopyexeNeverWritesThroughAnExistingName) {
-    Bytes zk = filler(5000, 11), user = {'m', 'i', 'n', 'e'}, outside = {'o', 'u', 't'};
-    fs::create_directory("elsewhere");
-    struct Kind {
-        const char* what;
-        std::function<void(const std::string&)> make;
-    } kinds[] = {
-        {"a user's own file", [&](const std::string& p) { write_file(p, user); }},
-        {"a symbolic link to ZK.EXE", [](const std::string& p) { fs::create_symlink("ZK.EXE", p); }},
+    expect_copy_passes_over({
+        {"a user's own file", [](const std::string& p) { write_file(p, kUsersBytes); }},
         {"a hard link to ZK.EXE", [](const std::string& p) { fs::create_hard_link("ZK.EXE", p); }},
-        {"a symbolic link to a file elsewhere", [&](const std::string& p) {
-             fs::create_symlink(fs::absolute("elsewhere/FILE"), p);
-         }},
-    };
-    for (const char* entry : {"SALES.$$$", "SALES.$00", "sales.$00"}) {
-        for (const Kind& k : kinds) {
-            SCOPED_TRACE(std::string(entry) + " as " + k.what);
-            pc::power_on_headless();
-            write_file("ZK.EXE", zk);
-            write_file("elsewhere/FILE", outside);
-            write_file("SALES.BKP", Bytes{'o', 'l', 'd'});
-            k.make(entry);
-            EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "SALES.EXE", "SALES.BKP"); }), "");
-            EXPECT_TRUE(read_file("SALES.EXE") == zk);
-            EXPECT_TRUE(read_file("ZK.EXE") == zk) << "ZK.EXE unchanged";
-            EXPECT_TRUE(read_file("elsewhere/FILE") == outside) << "the file elsewhere unchanged";
-            EXPECT_TRUE(fs::exists(fs::symlink_status(entry))) << "the entry stays";
-            if (std::string(k.what) == "a user's own file") {
-                EXPECT_TRUE(read_file(entry) == user);
-            }
-            EXPECT_EQ(listing().size(), 5u) << "ZK.EXE, SALES.BKP, SALES.EXE, the entry, elsewhere";
-            for (const char* n : {"SALES.EXE", "SALES.BKP", entry}) fs::remove(n);
-        }
-    }
-}
-
-// The new menu gets the old menu's permissions without set-id bits,
-// whatever the umask would give a new file.
-TEST_F(Transfer, CopyexeGivesTheCopyTheOldMenusModeWithoutSetIdBits) {
-    mode_t saved = ::umask(077);
-    write_file("ZK.EXE", filler(2000));
-    ::chmod("ZK.EXE", 0600);
-    struct Case {
-        mode_t old_menu, copy;
-    } cases[] = {{0755, 0755}, {04755, 0755}, {06775, 0775}, {0644, 0644}, {0700, 0700}};
-    for (const Case& c : cases) {
-        write_file("SALES.BKP", Bytes{'o', 'l', 'd'});
-        ::chmod("SALES.BKP", c.old_menu);
-        COPYEXE("ZK.EXE", "SALES.EXE", "SALES.BKP");
-        EXPECT_EQ(mode_of("SALES.EXE"), c.copy) << std::oct << c.old_menu;
-        EXPECT_EQ(mode_of("SALES.BKP"), c.old_menu) << "the old menu keeps its own";
-        fs::remove("SALES.EXE");
-    }
-    ::umask(saved);
+    });
 }
 
 TEST_F(Transfer, CopyexeFailuresAbortWithTheirMessagesAndLeaveNoCopy) {
@@ -214,48 +85,6 @@ TEST_F(Transfer, CopyexeFailuresAbortWithTheirMessagesAndLeaveNoCopy) {
     ::chmod("ZK.EXE", 0444);
     EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "OTHER.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: ZK.EXE");
     EXPECT_FALSE(exists("OTHER.EXE"));
-}
-
-// A directory where this user may not create the copy: the abort names the
-// temporary copy that could not be made. Root passes permission checks, so
-// the copy runs as an unprivileged user in a child.
-TEST_F(Transfer, CopyexeIntoADirectoryWithoutWriteAccessNamesTheCopy) {
-    write_file("ZK.EXE", filler(2000));
-    fs::create_directory("out");
-    write_file("out/MENU.BKP", Bytes{'o', 'l', 'd'});
-    ::chmod("out", 0555);
-    ::chmod(".", 0755);
-    ::chmod("ZK.EXE", 0666);  // opened for reading and writing
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
-        pc::power_on_headless();
-        std::string msg = abort_message([] { COPYEXE("ZK.EXE", "out/MENU.EXE", "out/MENU.BKP"); });
-        std::fprintf(stderr, "abort message: %s\n", msg.c_str());
-        ::_exit(msg == "Fatal Error: Can not open: out/MENU.$00" ? 0 : msg == "Fatal Error: Can not open: out/MENU.EXE" ? 2 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::chmod("out", 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the destination was named instead of the copy";
-    EXPECT_EQ(listing("out"), std::vector<std::string>{"MENU.BKP"});
-}
-
-TEST_F(Transfer, CopyexeOnAFullDiskDropsThePartialCopy) {
-    Bytes src = filler(5000);
-    write_file("ZK.EXE", src);
-    write_file("MENU.BKP", Bytes{'o', 'l', 'd'});
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1500;  // the copy's fourth block cannot be stored whole
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    COPYEXE("ZK.EXE", "MENU.EXE", "MENU.BKP");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_TRUE(COPYSHORT);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "ZK.EXE"})) << "no copy under any name";
-    EXPECT_TRUE(read_file("ZK.EXE") == src);
 }
 
 // --- The scans ---

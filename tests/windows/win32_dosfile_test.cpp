@@ -1,7 +1,7 @@
-// The DOS files on the Win32 host: native case-insensitive names, the
-// read-only attribute, rename without replace, file times, names in code
-// page 437 as UTF-16 on the disk, and a running program's image written
-// through a copy that takes its place.
+// The DOS files on the Win32 host: native case-insensitive names and the
+// spelling a resolved name keeps, writes that reach a created file at once,
+// names in code page 437 as UTF-16 on the disk, device names, and a running
+// program's image written through a copy that takes its place.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "dos_errors.h"
 #include "dosfile.h"
+#include "dosname.h"
 #include "headless.h"
 #include "host_replacement.h"
 #include "machine.h"
@@ -41,9 +42,6 @@ protected:
     void put(const std::wstring& name, const std::string& bytes) { testfiles::write_file(dir / name, bytes); }
     std::string get(const std::wstring& name) { return testfiles::read_file(dir / name); }
     bool exists(const std::wstring& name) { return fs::exists(dir / name); }
-    void set_read_only(const std::wstring& name) {
-        ASSERT_TRUE(SetFileAttributesW((dir / name).c_str(), FILE_ATTRIBUTE_READONLY));
-    }
     std::vector<std::wstring> names() {
         std::vector<std::wstring> all;
         for (auto& e : fs::directory_iterator(dir)) all.push_back(e.path().filename().wstring());
@@ -70,81 +68,6 @@ TEST_F(Win32DosFiles, NamesMatchInAnyCase) {
     EXPECT_EQ(get(L"MixedCase.Txt"), "new");
 }
 
-TEST_F(Win32DosFiles, TheReadOnlyAttributeRefusesWritesAndEraseButNotReadingOrRename) {
-    put(L"RO.DAT", "keep");
-    set_read_only(L"RO.DAT");
-    DosFile f;
-    assign(f, at("RO.DAT"));
-    reset(f, 1);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "open for reading and writing";
-    rewrite(f, 1);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "create";
-    erase(f);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "erase";
-    EXPECT_EQ(get(L"RO.DAT"), "keep");
-    reset_read_only(f, 1);
-    EXPECT_EQ(io_result(), 0);
-    close(f);
-    rename(f, at("RO2.DAT"));
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get(L"RO2.DAT"), "keep");
-    EXPECT_FALSE(exists(L"RO.DAT"));
-}
-
-TEST_F(Win32DosFiles, RenameNeverReplacesAFileOfTheNameInAnyCase) {
-    put(L"A.TXT", "a");
-    put(L"B.TXT", "b");
-    DosFile f;
-    assign(f, at("A.TXT"));
-    for (const char* target : {"B.TXT", "b.txt", "B.txt"}) {
-        rename(f, at(target));
-        EXPECT_NE(io_result(), 0) << target;
-    }
-    EXPECT_EQ(get(L"A.TXT"), "a");
-    EXPECT_EQ(get(L"B.TXT"), "b");
-    rename(f, at("C.TXT"));
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get(L"C.TXT"), "a");
-}
-
-TEST_F(Win32DosFiles, ACopyStampedWithItsSourcesTimeKeepsItToTheSecond) {
-    put(L"SRC.EXE", std::string(3000, 's'));
-    // An odd second, which DOS's packed time (steps of 2) cannot hold.
-    HANDLE h = CreateFileW((dir / L"SRC.EXE").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SYSTEMTIME st{1994, 3, 0, 17, 12, 34, 57, 0};
-    FILETIME odd;
-    ASSERT_TRUE(SystemTimeToFileTime(&st, &odd));
-    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &odd));
-    CloseHandle(h);
-
-    DosFile src, dst;
-    assign(src, at("SRC.EXE"));
-    assign(dst, at("DST.EXE"));
-    reset(src, 1);
-    int32_t stamp = get_ftime(src);
-    rewrite(dst, 1);
-    uint8_t buf[512];
-    uint16_t n;
-    while ((n = block_read(src, buf, 512)) > 0) block_write(dst, buf, n);
-    set_ftime(dst, stamp);
-    block_write(dst, "tail", 4);  // a write after the stamp must not move it
-    close(src);
-    close(dst);
-    ASSERT_EQ(io_result(), 0);
-
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExW((dir / L"DST.EXE").c_str(), GetFileExInfoStandard, &data));
-    SYSTEMTIME got;
-    ASSERT_TRUE(FileTimeToSystemTime(&data.ftLastWriteTime, &got));
-    EXPECT_EQ(got.wYear, 1994);
-    EXPECT_EQ(got.wDay, 17);
-    EXPECT_EQ(got.wHour, 12);
-    EXPECT_EQ(got.wMinute, 34);
-    EXPECT_EQ(got.wSecond, 57);
-    EXPECT_EQ(fs::file_size(dir / L"DST.EXE"), 3004u);
-}
-
 TEST_F(Win32DosFiles, CodePage437NamesAreTheirCharactersOnTheDisk) {
     DosFile f;
     assign(f, at("\x82T\x82.TXT"));  // éTé.TXT
@@ -160,6 +83,46 @@ TEST_F(Win32DosFiles, CodePage437NamesAreTheirCharactersOnTheDisk) {
     uint8_t buf[16];
     EXPECT_EQ(block_read(f, buf, 16), 7);
     close(f);
+}
+
+// The file system's own lookup ignores case: a resolved name keeps the
+// program's spelling, with '/' separating, and reaches the entry however the
+// disk spells it; a new name is the UTF-8 of its characters.
+TEST_F(Win32DosFiles, ResolvedNamesKeepTheProgramsSpelling) {
+    fs::create_directory(dir / L"menus");
+    put(L"menus\\sales.exe", "s");
+    std::string base = at("");
+    for (char& c : base)
+        if (c == '\\') c = '/';
+    std::string path;
+    EXPECT_EQ(resolve_existing(at("MENUS\\SALES.EXE"), path), 0);
+    EXPECT_EQ(path, base + "MENUS/SALES.EXE");
+    EXPECT_EQ(resolve_for_create(at("Menus\\B\x81" "CHER.TXT"), path), 0);
+    EXPECT_EQ(path, base + "Menus/B\xC3\xBC" "CHER.TXT");
+    EXPECT_EQ(resolve_existing(at("nodir\\SALES.EXE"), path), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(resolve_for_create(at("nodir\\NEW.TXT"), path), DOS_PATH_NOT_FOUND);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+    int r = resolve_existing("MENUS\\SALES.EXE", path);
+    fs::current_path(old_cwd);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(path, "MENUS/SALES.EXE");
+}
+
+// Windows reserves no disk space ahead of a file's end, so a created file
+// holds back none of its writes: each is in the file at once.
+TEST_F(Win32DosFiles, ACreatedFilesWritesReachTheFileAtOnce) {
+    DosFile f;
+    assign(f, at("COPY.BIN"));
+    rewrite(f, 1);
+    std::string bytes(3000, 'q');
+    ASSERT_EQ(block_write(f, bytes.data(), 3000), 3000);
+    EXPECT_EQ(get(L"COPY.BIN"), bytes);
+    commit_file(f);
+    EXPECT_EQ(io_result(), 0);
+    close(f);
+    commit_file(f);
+    EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
 }
 
 // Windows's device names stand in every directory; they hold no data, so

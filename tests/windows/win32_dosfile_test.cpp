@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "headless.h"
 #include "host_replacement.h"
 #include "machine.h"
+#include "runtime.h"
 #include "test_files.h"
 
 namespace {
@@ -144,17 +146,113 @@ TEST_F(Win32DosFiles, DeviceNamesAreRefusedAsFilesThatCannotBeOpened) {
     EXPECT_TRUE(names().empty());
 }
 
+// A new file passes over every entry that has its name, in any case, and
+// leaves it as it was; the names count on 0-9, A-Z.
 TEST_F(Win32DosFiles, ATemporaryNameTakenIsPassedOver) {
-    put(L"WORK.$00", "taken");
+    put(L"ZK.EXE", "program");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // makes the entry WORK.$00
+        const wchar_t* entry;
+    } cases[] = {
+        {"a user's file", [&](const fs::path& p) { testfiles::write_file(p, "taken"); }, L"WORK.$00"},
+        {"the same name in lower case", [&](const fs::path& p) { testfiles::write_file(p, "taken"); }, L"work.$00"},
+        {"a second name of a file here", [&](const fs::path& p) { fs::create_hard_link(dir / L"ZK.EXE", p); }, L"WORK.$00"},
+        {"a directory", [&](const fs::path& p) { fs::create_directory(p); }, L"WORK.$00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(dir / c.entry);
+        DosFile f;
+        rewrite_new(f, at("WORK"), 1);
+        ASSERT_EQ(io_result(), 0);
+        EXPECT_EQ(f.name, at("WORK.$01"));
+        block_write(f, "copy", 4);
+        close(f);
+        EXPECT_EQ(get(L"WORK.$01"), "copy");
+        EXPECT_EQ(get(L"ZK.EXE"), "program");
+        EXPECT_TRUE(exists(c.entry));
+        erase_new(f);
+        EXPECT_EQ(io_result(), 0);
+        EXPECT_FALSE(exists(L"WORK.$01"));
+        fs::remove_all(dir / c.entry);
+    }
+    for (int i = 0; i < 10; ++i) put(L"WORK.$0" + std::to_wstring(i), "x");
     DosFile f;
     rewrite_new(f, at("WORK"), 1);
-    ASSERT_EQ(io_result(), 0);
-    EXPECT_EQ(f.name, at("WORK.$01"));
+    EXPECT_EQ(f.name, at("WORK.$0A"));
     close(f);
-    EXPECT_EQ(get(L"WORK.$00"), "taken");
+    EXPECT_EQ(io_result(), 0);
+}
+
+TEST_F(Win32DosFiles, EveryNameTakenOrNoDirectoryForANewFileIsADosError) {
+    fs::create_directory(dir / L"full");
+    const std::wstring digits = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (wchar_t a : digits)
+        for (wchar_t b : digits) put(std::wstring(L"full\\M.$") + a + b, "");
+    DosFile f;
+    rewrite_new(f, at("full\\M"), 1);
+    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(f.state, FileState::Closed);
+    rewrite_new(f, at("nodir\\M"), 1);
+    EXPECT_EQ(io_result(), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(f.state, FileState::Closed);
+}
+
+// erase_new removes the file it made, read-only or not, and never another
+// one put in its place or a file only assigned by name.
+TEST_F(Win32DosFiles, EraseNewRemovesOnlyTheFileItMade) {
+    DosFile f;
+    rewrite_new(f, at("MENU"), 1);
+    ASSERT_EQ(io_result(), 0);
+    block_write(f, "partial", 7);
+    close(f);
+    fs::rename(dir / L"MENU.$00", dir / L"moved");
+    put(L"MENU.$00", "someone else's");
+    erase_new(f);
+    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(get(L"MENU.$00"), "someone else's");
+    DosFile other;
+    assign(other, at("moved"));
+    erase_new(other);
+    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(get(L"moved"), "partial");
+    fs::remove(dir / L"MENU.$00");
+    fs::rename(dir / L"moved", dir / L"MENU.$00");
+    ASSERT_TRUE(SetFileAttributesW((dir / L"MENU.$00").c_str(), FILE_ATTRIBUTE_READONLY));
     erase_new(f);
     EXPECT_EQ(io_result(), 0);
-    EXPECT_FALSE(exists(L"WORK.$01"));
+    EXPECT_TRUE(names().empty());
+}
+
+// The program's own file is refused to erase, rename and create under every
+// name it has: any spelling of its name and a second name (a hard link).
+TEST_F(Win32DosFiles, TheProgramsOwnFileIsRefusedUnderEveryNameOfIt) {
+    put(L"PROG.EXE", "the program's bytes");
+    ASSERT_TRUE(identify_program(at("PROG.EXE")));
+    struct Restore {
+        ~Restore() { identify_program(); }  // the test program itself again
+    } restore;
+    fs::create_hard_link(dir / L"PROG.EXE", dir / L"ALIAS.EXE");
+    put(L"OTHER", "x");
+    for (const char* name : {"PROG.EXE", "prog.exe", "ALIAS.EXE"}) {
+        SCOPED_TRACE(name);
+        DosFile f, other;
+        assign(f, at(name));
+        erase(f);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "erase";
+        rename(f, at("RENAMED"));
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "rename";
+        rewrite(f, 1);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "create";
+        text_rewrite(f);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "text create";
+        assign(other, at("OTHER"));
+        rename(other, at(name));
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "rename onto it";
+        EXPECT_EQ(get(L"PROG.EXE"), "the program's bytes");
+        EXPECT_FALSE(exists(L"RENAMED"));
+    }
 }
 
 // A running program's image cannot be written in place: the writes go to a

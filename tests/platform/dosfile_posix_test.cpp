@@ -1,8 +1,8 @@
 // DOS files on a POSIX file system, where they meet what only POSIX has:
-// symbolic and hard links, FIFOs, devices and sockets, process limits (open
-// files, file size), mode bits under a umask, names differing only in case,
-// write-behind held until a commit, and a busy executable written through a
-// copy. Each test works in a fresh temp dir.
+// names differing only in case, symbolic and hard links, FIFOs, devices and
+// sockets, process limits (open files, file size), writes held until a
+// commit, and a busy executable written through a copy that keeps its mode.
+// Each test works in a fresh temp dir.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -141,6 +141,8 @@ Fault entry_info_in(Handle dir, const std::string& name, FileInfo& info);
 // Whether the host would let the entry `name` of `dir` be opened for
 // writing: None, or what would stop it (Busy for a running program's file).
 Fault may_write_entry(Handle dir, const std::string& name);
+// Removes the entry whatever its permission bits (the DOS layer applies the
+// read-only rule itself).
 Fault remove_entry(const std::string& path);
 // Renames, never replacing an entry at `to` (Exists then).
 Fault rename_no_replace(const std::string& from, const std::string& to);

@@ -1,35 +1,23 @@
-// DOS files on the real file system: name resolution, the read-only rule,
-// record and text I/O, rename, time stamps, errors, a full disk, and the copy
-// that stands in for a busy executable. Each test works in a fresh temp dir.
+// DOS files on the real file system, as they are on every host: text lines,
+// name resolution, errors, the read-only rule, rename and erase, record I/O
+// and 32-bit positions, time stamps, and the program's own file. Each test
+// works in a fresh temp dir. What only POSIX has (links, special files,
+// process limits, busy executables) is in dosfile_posix_test.cpp.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/sysmacros.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <climits>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dos_errors.h"
-#include "dos_scratch.h"
 #include "dosfile.h"
+#include "dosfile_fixture.h"
+#include "file_setup.h"
 #include "headless.h"
 #include "machine.h"
 #include "runtime.h"
@@ -39,68 +27,6 @@ using namespace pc;
 namespace fs = std::filesystem;
 
 namespace {
-
-class DosFiles : public DosScratch {
-protected:
-
-    void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
-        std::ofstream(at(name), std::ios::binary) << bytes;
-        ::chmod(at(name).c_str(), mode);
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(at(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    bool exists(const std::string& name) const {
-        struct stat st;
-        return ::lstat(at(name).c_str(), &st) == 0;
-    }
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-// Runs fn in a forked child (for process limits) and returns the text it
-// produced; a stop of the program and an abnormal end show in the text.
-std::string in_child(const std::function<void(std::string&)>& fn) {
-    int p[2];
-    if (::pipe(p) != 0) return "pipe failed";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(p[0]);
-        std::string out;
-        try {
-            fn(out);
-        } catch (const ProgramHalted& h) {
-            out += "halted " + std::to_string(h.exit_code);
-        } catch (...) {
-            out = "exception";
-        }
-        (void)!::write(p[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(p[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(p[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(p[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) out += " [child died by signal " + std::to_string(WTERMSIG(status)) + "]";
-    return out;
-}
-
-void limit_file_size(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {bytes, bytes};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-}
 
 // ---------------------------------------------------------------------------
 // Text lines
@@ -203,44 +129,19 @@ TEST_F(DosFiles, TextCreateEmptiesAnExistingFileAndUsesDefaultMode) {
     close(f);
     EXPECT_EQ(get("OLD.TXT"), "new\r\n");
 
-    mode_t old_mask = ::umask(022);
-    assign(f, at("FRESH.TXT"));
-    text_rewrite(f);
-    close(f);
-    ::umask(old_mask);
-    struct stat st;
-    ASSERT_EQ(::stat(at("FRESH.TXT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    {
+        testfiles::DefaultFileMode default_mode;
+        assign(f, at("FRESH.TXT"));
+        text_rewrite(f);
+        close(f);
+    }
+    ASSERT_TRUE(exists("FRESH.TXT"));
+    EXPECT_EQ(testfiles::mode_of(at("FRESH.TXT")), testfiles::kDefaultFileMode);
 }
 
 // ---------------------------------------------------------------------------
 // Names
 // ---------------------------------------------------------------------------
-
-TEST_F(DosFiles, NamesResolveExactFirstThenIgnoringCase) {
-    put("Lumeda.txt", "mixed");
-    put("LUMEDA.TXT", "upper");
-    put("other.dat", "other");
-    struct Case {
-        std::string name;
-        std::string content;
-    } cases[] = {
-        {at("LUMEDA.TXT"), "upper"},          // exact beats the other spelling
-        {at("Lumeda.txt"), "mixed"},
-        {at("OTHER.DAT"), "other"},           // only a case-insensitive match
-        {dir + "\\Other.Dat", "other"},       // backslash separates too
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        DosFile f;
-        assign(f, c.name);
-        reset(f, 1);
-        char buf[16] = {};
-        uint16_t n = block_read(f, buf, sizeof buf);
-        close(f);
-        EXPECT_EQ(std::string(buf, n), c.content);
-    }
-}
 
 TEST_F(DosFiles, CreateReusesAFileOfAnotherCaseAndOtherwiseKeepsTheSpelling) {
     put("menu.exe", "old");
@@ -259,16 +160,15 @@ TEST_F(DosFiles, CreateReusesAFileOfAnotherCaseAndOtherwiseKeepsTheSpelling) {
 TEST_F(DosFiles, RelativeNamesWithBackslashesResolveFromTheCurrentDirectory) {
     fs::create_directory(at("sub"));
     put("sub/file.txt", "x");
-    char old_cwd[4096];
-    ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
     DosFile f;
     assign(f, "sub\\FILE.TXT");
     set_io_checks(false);
     reset(f);
     int r = io_result();
     if (r == 0) close(f);
-    ASSERT_EQ(::chdir(old_cwd), 0);
+    fs::current_path(old_cwd);
     EXPECT_EQ(r, 0);
 }
 
@@ -371,27 +271,6 @@ TEST_F(DosFiles, WithChecksOnAFailureIsAFatalRuntimeError) {
     }
 }
 
-TEST_F(DosFiles, TooManyOpenFilesIsError4) {
-    put("A.TXT", "x");
-    std::string name = at("A.TXT");
-    std::string out = in_child([&](std::string& result) {
-        struct rlimit rl;
-        ::getrlimit(RLIMIT_NOFILE, &rl);
-        rl.rlim_cur = 8;
-        ::setrlimit(RLIMIT_NOFILE, &rl);
-        set_io_checks(false);
-        std::vector<DosFile> files(16);
-        int first_error = 0;
-        for (auto& f : files) {
-            assign(f, name);
-            reset(f);
-            if ((first_error = io_result())) break;
-        }
-        result = "error " + std::to_string(first_error);
-    });
-    EXPECT_EQ(out, "error 4");
-}
-
 // ---------------------------------------------------------------------------
 // Read-only files and access
 // ---------------------------------------------------------------------------
@@ -430,7 +309,8 @@ TEST_F(DosFiles, AFileWithoutWriteBitsIsReadOnlyForEveryoneRootIncluded) {
 
     rename(f, at("RO.BAK"));
     EXPECT_EQ(io_result(), 0) << "a read-only file can be renamed";
-    EXPECT_TRUE(exists("RO.BAK"));
+    EXPECT_FALSE(exists("RO.TXT"));
+    EXPECT_EQ(get("RO.BAK"), "line one\r\n");
 }
 
 TEST_F(DosFiles, ADirectoryIsAccessDenied) {
@@ -446,236 +326,6 @@ TEST_F(DosFiles, ADirectoryIsAccessDenied) {
         EXPECT_EQ(f.state, FileState::Closed);
     }
     EXPECT_TRUE(fs::is_directory(at("SUBDIR")));
-}
-
-// ---------------------------------------------------------------------------
-// Special files and links: only regular files hold data, creates never
-// follow a link, nothing ever blocks
-// ---------------------------------------------------------------------------
-
-// The kinds of entries that hold no DOS file. `make` builds one at `path`
-// (false when this machine cannot, e.g. no right to make device nodes).
-struct SpecialKind {
-    const char* what;
-    std::function<bool(const std::string& path, const std::string& dir)> make;
-};
-
-bool make_socket(const std::string& path) {
-    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (s < 0 || path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(s);  // the socket file stays
-    return ok;
-}
-
-const std::vector<SpecialKind>& special_kinds() {
-    static const std::vector<SpecialKind> kinds = {
-        {"FIFO", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0666) == 0; }},
-        {"link to a FIFO",
-         [](const std::string& p, const std::string& d) {
-             return ::mkfifo((d + "/fifo.target").c_str(), 0666) == 0 && ::symlink("fifo.target", p.c_str()) == 0;
-         }},
-        {"link to /dev/zero", [](const std::string& p, const std::string&) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
-        {"character device", [](const std::string& p, const std::string&) {
-             return ::mknod(p.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0;  // zero
-         }},
-        {"block device", [](const std::string& p, const std::string&) {
-             return ::mknod(p.c_str(), S_IFBLK | 0666, ::makedev(7, 0)) == 0;  // loop0
-         }},
-        {"socket", [](const std::string& p, const std::string&) { return make_socket(p); }},
-        {"directory", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0777) == 0; }},
-        {"link to a directory",
-         [](const std::string& p, const std::string& d) {
-             return ::mkdir((d + "/dir.target").c_str(), 0777) == 0 && ::symlink("dir.target", p.c_str()) == 0;
-         }},
-    };
-    return kinds;
-}
-
-struct OpenOp {
-    const char* what;
-    std::function<void(DosFile&)> op;
-};
-
-const std::vector<OpenOp>& open_ops() {
-    static const std::vector<OpenOp> ops = {
-        {"open", [](DosFile& f) { reset(f); }},
-        {"open for reading", [](DosFile& f) { reset_read_only(f, 1); }},
-        {"open a text", [](DosFile& f) { text_reset(f); }},
-        {"create", [](DosFile& f) { rewrite(f, 1); }},
-        {"create a text", [](DosFile& f) { text_rewrite(f); }},
-    };
-    return ops;
-}
-
-// Runs one operation on `name` in a child that an alarm stops after two
-// seconds; the result is "code N", or the signal that ended a hang.
-std::string outcome_in_time(const std::string& name, const std::function<void(DosFile&)>& op) {
-    return in_child([&](std::string& out) {
-        ::alarm(2);
-        set_io_checks(false);
-        DosFile f;
-        assign(f, name);
-        op(f);
-        int code = io_result();
-        if (f.state != FileState::Closed) out += "left open, ";
-        out += "code " + std::to_string(code);
-    });
-}
-
-TEST_F(DosFiles, EveryEntryButARegularFileIsRefusedAtOnceWithError5) {
-    for (auto& kind : special_kinds()) {
-        SCOPED_TRACE(kind.what);
-        std::string name = at("NAME.TXT");
-        if (!kind.make(name, dir)) {
-            std::cout << "[ note ] cannot make a " << kind.what << " here: case left out\n";
-            continue;
-        }
-        struct stat before, after;
-        ASSERT_EQ(::lstat(name.c_str(), &before), 0);
-        for (auto& op : open_ops()) {
-            SCOPED_TRACE(op.what);
-            EXPECT_EQ(outcome_in_time(name, op.op), "code 5");
-        }
-        ASSERT_EQ(::lstat(name.c_str(), &after), 0) << "the entry is still there";
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        fs::remove_all(dir);
-        fs::create_directory(dir);
-    }
-}
-
-TEST_F(DosFiles, AFifoHeldOpenByAnotherProgramIsRefusedToo) {
-    // Held open at both ends, the FIFO lets every open through at once; a
-    // read would then wait for ever for bytes that never come.
-    ASSERT_EQ(::mkfifo(at("PIPE.TXT").c_str(), 0666), 0);
-    int holder = ::open(at("PIPE.TXT").c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(holder, 0);
-    for (auto& op : open_ops()) {
-        SCOPED_TRACE(op.what);
-        EXPECT_EQ(outcome_in_time(at("PIPE.TXT"), op.op), "code 5");
-    }
-    int waiting = 0;
-    EXPECT_EQ(::ioctl(holder, FIONREAD, &waiting), 0);
-    EXPECT_EQ(waiting, 0) << "nothing was written into it";
-    ::close(holder);
-}
-
-TEST_F(DosFiles, ACreateNeverFollowsALinkAndWritesNothingAnywhere) {
-    std::string outside = dir + ".outside";
-    fs::create_directory(outside);
-    struct Case {
-        const char* what;
-        std::string target;          // the link's text
-        const char* target_bytes;    // the target's bytes before, or null for none
-    } cases[] = {
-        {"dangling link out of the directory", outside + "/CREATED.TXT", nullptr},
-        {"dangling relative link", "CREATED.TXT", nullptr},
-        {"link to a file out of the directory", outside + "/KEEP.TXT", "keep me"},
-        {"link to a file beside it", "KEEP.TXT", "keep me"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string target_path = c.target[0] == '/' ? c.target : at(c.target);
-        if (c.target_bytes) std::ofstream(target_path, std::ios::binary) << c.target_bytes;
-        ASSERT_EQ(::symlink(c.target.c_str(), at("NAME.TXT").c_str()), 0);
-        for (auto& op : open_ops()) {
-            if (std::string(op.what).rfind("create", 0) != 0) continue;
-            SCOPED_TRACE(op.what);
-            EXPECT_EQ(outcome_in_time(at("NAME.TXT"), op.op), "code 5");
-            EXPECT_TRUE(fs::is_symlink(at("NAME.TXT"))) << "the link stays a link";
-            if (c.target_bytes) {
-                std::ifstream in(target_path, std::ios::binary);
-                std::stringstream ss;
-                ss << in.rdbuf();
-                EXPECT_EQ(ss.str(), c.target_bytes) << "the target is untouched";
-            } else {
-                EXPECT_FALSE(fs::exists(fs::symlink_status(target_path))) << "nothing created at the target";
-            }
-        }
-        // The same name in lower case resolves to the link too.
-        EXPECT_EQ(outcome_in_time(at("name.txt"), [](DosFile& f) { text_rewrite(f); }), "code 5");
-        fs::remove(at("NAME.TXT"));
-        fs::remove(target_path);
-    }
-    fs::remove_all(outside);
-}
-
-TEST_F(DosFiles, OpeningAnExistingFileFollowsALinkToItsData) {
-    put("DATA.TXT", "line\r\n");
-    ASSERT_EQ(::symlink("DATA.TXT", at("LINK.TXT").c_str()), 0);
-    DosFile f;
-    assign(f, at("link.txt"));
-    text_reset(f);
-    ShortString<79> line;
-    read_line(f, line);
-    close(f);
-    EXPECT_EQ(line.view(), "line");
-    reset(f, 1);
-    EXPECT_EQ(file_size(f), 6);
-    close(f);
-    set_io_checks(false);
-    ASSERT_EQ(::symlink("MISSING.TXT", at("DANGLING.TXT").c_str()), 0);
-    assign(f, at("DANGLING.TXT"));
-    text_reset(f);
-    EXPECT_EQ(io_result(), 2) << "a dangling link holds no file";
-}
-
-TEST_F(DosFiles, EraseAndRenameActOnALinkItself) {
-    struct Case {
-        const char* what;
-        const char* target;      // the link's text
-        mode_t target_mode;      // 0: no target
-    } cases[] = {
-        {"link to a file", "FILE.DAT", 0644},
-        {"link to a read-only file", "FILE.DAT", 0444},
-        {"dangling link", "MISSING.DAT", 0},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.target_mode) put(c.target, "target", c.target_mode);
-        ASSERT_EQ(::symlink(c.target, at("LINK.TXT").c_str()), 0);
-        set_io_checks(false);
-
-        DosFile f;
-        assign(f, at("link.txt"));
-        rename(f, at("LINK.BAK"));
-        EXPECT_EQ(io_result(), 0) << "rename";
-        ASSERT_TRUE(fs::is_symlink(at("LINK.BAK"))) << "the link itself moved";
-        EXPECT_EQ(fs::read_symlink(at("LINK.BAK")), c.target);
-        EXPECT_FALSE(exists("LINK.TXT"));
-
-        erase(f);
-        EXPECT_EQ(io_result(), 0) << "erase";
-        EXPECT_FALSE(exists("LINK.BAK")) << "the link is gone";
-        if (c.target_mode) {
-            EXPECT_EQ(get(c.target), "target") << "its target stays";
-        }
-        EXPECT_EQ(listing(), c.target_mode ? std::vector<std::string>{c.target} : std::vector<std::string>{});
-        fs::remove(at(c.target));
-    }
-}
-
-TEST_F(DosFiles, EraseAndRenameRefuseEntriesThatHoldNoDosFile) {
-    for (auto& kind : special_kinds()) {
-        std::string what = kind.what;
-        // Links are files of their own name; a directory may be renamed.
-        if (what.rfind("link", 0) == 0 || what == "directory") continue;
-        SCOPED_TRACE(what);
-        if (!kind.make(at("NAME.TXT"), dir)) continue;
-        set_io_checks(false);
-        DosFile f;
-        assign(f, at("NAME.TXT"));
-        erase(f);
-        EXPECT_EQ(io_result(), 5) << "erase";
-        rename(f, at("NAME.BAK"));
-        EXPECT_EQ(io_result(), 5) << "rename";
-        EXPECT_EQ(listing(), std::vector<std::string>{"NAME.TXT"});
-        fs::remove(at("NAME.TXT"));
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -830,11 +480,11 @@ TEST(DosPositions, AdditionWrapsAsThePcsRegistersDo) {
 TEST_F(DosFiles, BytesFrom2GiBOnCannotBeReached) {
     constexpr int64_t limit = int64_t{1} << 31;
     {
-        int fd = ::open(at("BIG.BIN").c_str(), O_RDWR | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
-        ASSERT_EQ(::pwrite(fd, "abcdefgh", 8, limit - 4), 8);  // straddles the limit
-        ::close(fd);
+        std::ofstream out(at("BIG.BIN"), std::ios::binary);
+        out << "head";
+        out.seekp(limit - 4);
+        out << "abcdefgh";  // straddles the limit
+        ASSERT_TRUE(out.flush());
     }
     DosFile f;
     assign(f, at("BIG.BIN"));
@@ -862,10 +512,10 @@ TEST_F(DosFiles, BytesFrom2GiBOnCannotBeReached) {
     close(f);
     EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(fs::file_size(at("BIG.BIN")), static_cast<uintmax_t>(limit + 4)) << "no byte past the limit";
-    int fd = ::open(at("BIG.BIN").c_str(), O_RDONLY);
-    char tail[4];
-    EXPECT_EQ(::pread(fd, tail, 4, limit), 4);
-    ::close(fd);
+    std::ifstream in(at("BIG.BIN"), std::ios::binary);
+    char tail[4] = {};
+    in.seekg(limit);
+    EXPECT_TRUE(in.read(tail, 4));
     EXPECT_EQ(std::string(tail, 4), "efgh");
 }
 
@@ -962,65 +612,12 @@ TEST_F(DosFiles, HeldWritesOfACreatedFileReadBackExactly) {
     close(f);
     EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(get("COPY.BIN"), expected);
-    struct stat st;
-    ASSERT_EQ(::stat(at("COPY.BIN").c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, static_cast<off_t>(expected.size()));
-    EXPECT_LE(st.st_blocks * 512, st.st_size + 8192) << "reserved space left allocated";
+    ASSERT_EQ(fs::file_size(at("COPY.BIN")), expected.size());
+    int64_t allocated = testfiles::allocated_bytes(at("COPY.BIN"));
+    ASSERT_GE(allocated, 0);
+    EXPECT_LE(allocated, static_cast<int64_t>(expected.size()) + 8192) << "reserved space left allocated";
 }
 
-TEST_F(DosFiles, CommitWritesOutHeldBytesBeforeTheClose) {
-    DosFile f;
-    assign(f, at("COPY.BIN"));
-    rewrite(f, 1);
-    std::string bytes(3000, 'q');
-    ASSERT_EQ(block_write(f, bytes.data(), 3000), 3000);
-    EXPECT_EQ(get("COPY.BIN"), "");  // still held
-    commit_file(f);
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get("COPY.BIN"), bytes);
-    close(f);
-    DosFile closed;
-    assign(closed, at("COPY.BIN"));
-    set_io_checks(false);
-    commit_file(closed);
-    EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
-}
-
-// ---------------------------------------------------------------------------
-// A full disk: a file-size limit in a child process
-// ---------------------------------------------------------------------------
-
-TEST_F(DosFiles, AWritePastTheFileSizeLimitIsAShortCountOrError101) {
-    std::string block_name = at("BLOCK.BIN"), text_name = at("TEXT.TXT");
-    std::string out = in_child([&](std::string& result) {
-        limit_file_size(1000);
-        set_io_checks(false);
-        DosFile f;
-        assign(f, block_name);
-        rewrite(f, 1);
-        std::vector<uint8_t> data(3000, 'b');
-        uint16_t n = block_write(f, data.data(), 3000);
-        result += "block " + std::to_string(n) + " result " + std::to_string(io_result());
-        close(f);
-        io_result();
-
-        assign(f, text_name);
-        text_rewrite(f);
-        for (int i = 0; i < 30; ++i) write_line(f, std::string(70, 't'));
-        close(f);
-        result += "; text result " + std::to_string(io_result()) + "; ";
-
-        // With checks on, the same text write stops the program with 101.
-        set_io_checks(true);
-        text_rewrite(f);
-        for (int i = 0; i < 30; ++i) write_line(f, std::string(70, 't'));
-        close(f);
-        result += "not stopped";
-    });
-    EXPECT_EQ(out, "block 1000 result 0; text result 101; halted 101");
-    EXPECT_EQ(fs::file_size(text_name), 1000u) << "what fits is stored";
-    EXPECT_EQ(fs::file_size(block_name), 1000u);
-}
 
 // ---------------------------------------------------------------------------
 // Date and time
@@ -1036,8 +633,7 @@ TEST_F(DosFiles, PackedTimeIsLocalDosDateAndTime) {
     tm.tm_min = 59;
     tm.tm_sec = 58;
     tm.tm_isdst = -1;
-    timespec times[2] = {{0, UTIME_OMIT}, {::mktime(&tm), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, at("T.BIN").c_str(), times, 0), 0);
+    ASSERT_TRUE(testfiles::set_modified(at("T.BIN"), {std::mktime(&tm), 0}));
     DosFile f;
     assign(f, at("T.BIN"));
     reset(f, 1);
@@ -1051,19 +647,19 @@ TEST_F(DosFiles, PackedTimeIsLocalDosDateAndTime) {
     reset(f, 1);
     set_ftime(f, static_cast<int32_t>(mine));
     close(f);
-    struct stat st;
-    ASSERT_EQ(::stat(at("T.BIN").c_str(), &st), 0);
-    struct tm got;
-    ::localtime_r(&st.st_mtime, &got);
+    std::time_t stamped = static_cast<std::time_t>(testfiles::modified(at("T.BIN")).seconds);
+    ASSERT_GE(stamped, 0);
+    struct tm got = *std::localtime(&stamped);
     EXPECT_EQ((std::vector<int>{got.tm_year + 1900, got.tm_mon + 1, got.tm_mday, got.tm_hour, got.tm_min, got.tm_sec}),
               (std::vector<int>{2001, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(DosFiles, ACopyStampedWithItsSourcesTimeKeepsTheExactTime) {
     put("SRC.EXE", std::string(2000, 's'));
-    timespec odd = {1'000'000'001, 123'456'789};  // odd seconds and nanoseconds
-    timespec times[2] = {{0, UTIME_OMIT}, odd};
-    ASSERT_EQ(::utimensat(AT_FDCWD, at("SRC.EXE").c_str(), times, 0), 0);
+    // Odd seconds (DOS's packed time has steps of 2) and odd nanoseconds, in
+    // the host's steps.
+    const testfiles::Stamp odd = {1'000'000'001, 123'456'789 / testfiles::kTimeStepNs * testfiles::kTimeStepNs};
+    ASSERT_TRUE(testfiles::set_modified(at("SRC.EXE"), odd));
 
     DosFile src, dst;
     assign(src, at("SRC.EXE"));
@@ -1079,271 +675,19 @@ TEST_F(DosFiles, ACopyStampedWithItsSourcesTimeKeepsTheExactTime) {
     close(src);
     close(dst);
 
-    struct stat st;
-    ASSERT_EQ(::stat(at("DST.EXE").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, odd.tv_sec);
-    EXPECT_EQ(st.st_mtim.tv_nsec, odd.tv_nsec);
+    testfiles::Stamp got = testfiles::modified(at("DST.EXE"));
+    EXPECT_EQ(got.seconds, odd.seconds);
+    EXPECT_EQ(got.nanoseconds, odd.nanoseconds);
     EXPECT_EQ(fs::file_size(at("DST.EXE")), 2004u);
-}
-
-// ---------------------------------------------------------------------------
-// A busy executable: writes go to a complete copy that replaces it at close
-// ---------------------------------------------------------------------------
-
-class BusyExecutable : public DosFiles {
-protected:
-    pid_t running = -1;
-    std::string original;
-
-    // Copies the system's sleep program into the temp dir as `name`, with
-    // `mode`, and starts it so that Linux holds the file busy.
-    void start_busy(const std::string& name, mode_t mode) {
-        std::string path = at(name);
-        fs::copy_file("/bin/sleep", path);
-        ::chmod(path.c_str(), mode);
-        original = get(name);
-        running = ::fork();
-        if (running == 0) {
-            ::execl(path.c_str(), path.c_str(), "30", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Wait until the exec has happened: the file refuses writers.
-        for (int i = 0; i < 500; ++i) {
-            int fd = ::open(path.c_str(), O_WRONLY);
-            if (fd < 0 && errno == ETXTBSY) return;
-            if (fd >= 0) ::close(fd);
-            ::usleep(2000);
-        }
-        FAIL() << "the program never became busy";
-    }
-    void TearDown() override {
-        if (running > 0) {
-            ::kill(running, SIGKILL);
-            ::waitpid(running, nullptr, 0);
-        }
-        DosFiles::TearDown();
-    }
-    // A name of the kind the copies of `name` get.
-    std::string shadow(const std::string& name, const std::string& suffix = "Ab3xY9") const {
-        return "." + name + ".new." + suffix;
-    }
-};
-
-TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
-    start_busy("prog", 0751);
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
-    seek(f, 100);
-    EXPECT_EQ(block_write(f, "ABCD", 4), 4);
-    EXPECT_NE(f.shadow.copy_handle(), host::kNoHandle);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "the copy has no name while it is written";
-    EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
-    seek(f, 98);
-    char buf[6];
-    EXPECT_EQ(block_read(f, buf, 6), 6);
-    EXPECT_EQ(std::string(buf, 6), original.substr(98, 2) + "ABCD") << "reads see the writes";
-    seek(f, static_cast<int32_t>(original.size()));
-    EXPECT_EQ(block_write(f, "END", 3), 3);
-    close(f);
-    EXPECT_EQ(io_result(), 0);
-
-    std::string expect = original;
-    expect.replace(100, 4, "ABCD");
-    expect += "END";
-    EXPECT_EQ(get("prog"), expect);
-    struct stat st;
-    ASSERT_EQ(::stat(at("prog").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0751u);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "no copy left";
-}
-
-TEST_F(BusyExecutable, AFailedWriteLeavesTheOriginalByteIdenticalAndNoCopy) {
-    start_busy("prog", 0755);
-    std::string name = at("prog");
-    std::string out = in_child([&](std::string& result) {
-        limit_file_size(4096);  // far less than the program
-        set_io_checks(false);
-        DosFile f;
-        assign(f, name);
-        reset(f, 1);
-        seek(f, 10);
-        uint16_t first = block_write(f, "ABCD", 4);
-        uint16_t second = block_write(f, "EF", 2);
-        int write_result = io_result();
-        close(f);
-        result = "moved " + std::to_string(first) + "," + std::to_string(second) + " result " +
-                 std::to_string(write_result) + " close " + std::to_string(io_result());
-    });
-    EXPECT_EQ(out, "moved 0,0 result 0 close 0");
-    EXPECT_EQ(get("prog"), original);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
-}
-
-TEST_F(BusyExecutable, AReadOnlyBusyFileIsRefusedAndUnchanged) {
-    start_busy("prog", 0555);
-    set_io_checks(false);
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(io_result(), 5);
-    EXPECT_EQ(f.state, FileState::Closed);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
-    EXPECT_EQ(get("prog"), original);
-}
-
-TEST_F(BusyExecutable, AStopWithoutCloseDiscardsTheCopy) {
-    start_busy("prog", 0755);
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    ASSERT_EQ(block_write(f, "XX", 2), 2);
-    discard_shadow_copies();
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
-    EXPECT_EQ(get("prog"), original);
-    set_io_checks(false);
-    close(f);  // the copy is gone: the close cannot commit it
-    EXPECT_NE(io_result(), 0);
-    EXPECT_EQ(get("prog"), original);
-}
-
-TEST_F(BusyExecutable, AFatalErrorWhileACopyIsOpenDiscardsIt) {
-    start_busy("prog", 0755);
-    DosFile f, other;
-    assign(f, at("prog"));
-    reset(f, 1);
-    block_write(f, "XX", 2);
-    assign(other, at("MISSING"));
-    EXPECT_THROW(reset(other), ProgramHalted);
-    EXPECT_FALSE(exists(shadow("prog")));
-    EXPECT_EQ(get("prog"), original);
-    (void)host::close_file(f.fd);
-    (void)host::close_file(f.shadow.copy_handle());
-}
-
-TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
-    start_busy("prog", 0755);
-    // A copy left by a killed run: no lock on it.
-    put(shadow("prog"), "stale");
-    remove_stale_shadow(at("prog"));
-    EXPECT_FALSE(exists(shadow("prog")));
-
-    // A copy another run is writing: locked, so it stays, and our own
-    // update goes through a copy of its own.
-    put(shadow("prog"), "busy");
-    int held = ::open(at(shadow("prog")).c_str(), O_RDWR);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    remove_stale_shadow(at("prog"));
-    EXPECT_EQ(get(shadow("prog")), "busy");
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 2);
-    close(f);
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get(shadow("prog")), "busy");
-    EXPECT_EQ(get("prog").substr(0, 2), "XX");
-    ::close(held);
-    remove_stale_shadow(at("prog"));
-    EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
-}
-
-TEST_F(BusyExecutable, OnlyThisUsersOwnLeftoversUnderTheCopysNamesAreRemoved) {
-    start_busy("prog", 0755);
-    put("victim", "precious");
-    struct Case {
-        std::string name;
-        const char* what;
-    } kept[] = {
-        {shadow("prog", "Other1"), "another user's file"},
-        {shadow("prog", "Link01"), "a symbolic link"},
-        {shadow("prog", "Hard01"), "a second name of a file"},
-        {".prog.new", "no suffix"},
-        {shadow("prog", "long123"), "a longer suffix"},
-        {shadow("prog", "a-b_c."), "other letters"},
-        {".other.new.Ab3xY9", "another file's copy name"},
-    };
-    put(kept[0].name, "theirs");
-    ASSERT_EQ(::chown(at(kept[0].name).c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::symlink(at("victim").c_str(), at(kept[1].name).c_str()), 0);
-    ASSERT_EQ(::link(at("victim").c_str(), at(kept[2].name).c_str()), 0);
-    for (size_t i = 3; i < std::size(kept); ++i) put(kept[i].name, "mine");
-    put(shadow("prog", "Stale1"), "stale");
-    remove_stale_shadow(at("prog"));
-    EXPECT_FALSE(exists(shadow("prog", "Stale1")));
-    for (const Case& c : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(at(c.name)))) << c.what;
-    EXPECT_EQ(get("victim"), "precious");
-    // None of them is in the way of an update.
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 2);
-    close(f);
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get("prog").substr(0, 2), "XX");
-    EXPECT_EQ(get("victim"), "precious");
-    EXPECT_EQ(get(kept[0].name), "theirs");
 }
 
 // ---------------------------------------------------------------------------
 // The program's own executable is never erased, renamed or emptied
 // ---------------------------------------------------------------------------
 
-class ProgramsOwnFile : public DosFiles {
-protected:
-    void SetUp() override {
-        DosFiles::SetUp();
-        put("prog", "the program's bytes", 0755);
-        ASSERT_TRUE(identify_program(at("prog")));
-        set_io_checks(false);
-    }
-    void TearDown() override {
-        identify_program();  // the test program itself again
-        DosFiles::TearDown();
-    }
-    // Tries each operation on `name`; returns the DOS results.
-    std::vector<int> try_all(const std::string& name) {
-        std::vector<int> results;
-        DosFile f;
-        assign(f, at(name));
-        erase(f);
-        results.push_back(io_result());
-        rename(f, at("renamed"));
-        results.push_back(io_result());
-        rewrite(f, 1);
-        results.push_back(io_result());
-        text_rewrite(f);
-        results.push_back(io_result());
-        DosFile other;
-        put("other", "x");
-        assign(other, at("other"));
-        rename(other, at(name));
-        results.push_back(io_result());
-        return results;
-    }
-};
-
-TEST_F(ProgramsOwnFile, EveryNameOfItIsRefusedWithError5AndTheFileStaysWhole) {
-    ASSERT_EQ(::link(at("prog").c_str(), at("alias").c_str()), 0);
-    for (const char* name : {"prog", "PROG", "alias"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(try_all(name), (std::vector<int>{5, 5, 5, 5, 5}));
-        EXPECT_EQ(get("prog"), "the program's bytes");
-        EXPECT_FALSE(exists("renamed"));
-    }
-    // A link to it is a file of its own: it is erased, the program stays.
-    ASSERT_EQ(::symlink("prog", at("link").c_str()), 0);
-    DosFile f;
-    assign(f, at("link"));
-    erase(f);
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get("prog"), "the program's bytes");
-}
-
 TEST_F(ProgramsOwnFile, TheFileThatReplacedItWhereItStartedIsProtectedToo) {
     put("newer", "another run's update", 0755);
-    ASSERT_EQ(::rename(at("newer").c_str(), at("prog").c_str()), 0);
+    ASSERT_TRUE(testfiles::replace_file(at("newer"), at("prog")));
     EXPECT_EQ(try_all("prog"), (std::vector<int>{5, 5, 5, 5, 5}));
     EXPECT_EQ(get("prog"), "another run's update");
 }

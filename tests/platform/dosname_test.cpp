@@ -1,22 +1,18 @@
-// DOS names on the disk: code page 437 <-> UTF-8, resolution component by
-// component, new names in their resolved directory, and the viewer's NAME
+// DOS names on the disk, as they are on every host: code page 437 <-> UTF-8,
+// files created and renamed under code page 437 names, and the viewer's NAME
 // taken from a UTF-8 executable name. Each test works in a fresh temp dir.
+// The spelling of resolved names, and names only POSIX can hold (differing
+// only in case, not UTF-8), are in dosname_posix_test.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dos_errors.h"
-#include "dos_scratch.h"
 #include "dosfile.h"
 #include "dosname.h"
+#include "dosname_fixture.h"
 #include "headless.h"
 #include "machine.h"
 #include "runtime.h"
@@ -87,120 +83,6 @@ TEST(DosNameText, WhatCodePage437CannotShowBecomesAQuestionMark) {
 // ---------------------------------------------------------------------------
 // Resolution
 // ---------------------------------------------------------------------------
-
-class DosNames : public DosScratch {
-protected:
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(at(name), std::ios::binary) << bytes;
-    }
-    void mkdir(const std::string& name) const { ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0) << name; }
-    std::string get(const std::string& name) const {
-        std::ifstream in(at(name), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    std::vector<std::string> listing(const std::string& sub = "") const {
-        std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(sub.empty() ? dir : at(sub))) names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-struct ResolveCase {
-    const char* what;
-    std::string name;    // relative to the temp dir, as a program spells it
-    int code;
-    std::string path;    // relative to the temp dir, when found
-};
-
-void expect_resolves(const std::string& dir, const std::vector<ResolveCase>& cases, bool for_create) {
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string path = "unset";
-        int r = for_create ? resolve_for_create(dir + "/" + c.name, path)
-                           : resolve_existing(dir + "/" + c.name, path);
-        EXPECT_EQ(r, c.code);
-        if (r == 0 && c.code == 0) {
-            EXPECT_EQ(path, dir + "/" + c.path);
-        }
-    }
-}
-
-TEST_F(DosNames, EveryComponentResolvesExactFirstThenIgnoringCase) {
-    mkdir("menus");
-    put("menus/sales.exe", "s");
-    mkdir("Mixed");
-    mkdir("Mixed/Deeper");
-    put("Mixed/Deeper/Doc.Txt", "d");
-    mkdir("data");
-    mkdir("DATA");
-    put("data/x", "lower");
-    put("DATA/x", "upper");
-    put("FILE", "a plain file");
-    mkdir("file");
-    put("file/inner", "i");
-    mkdir("real");
-    put("real/r.txt", "r");
-    ASSERT_EQ(::symlink("real", at("linked").c_str()), 0);
-    expect_resolves(dir, {
-        {"lower-case directory, upper-case input", "MENUS/SALES.EXE", 0, "menus/sales.exe"},
-        {"backslashes and mixed case on the way", "mixed\\DEEPER\\doc.txt", 0, "Mixed/Deeper/Doc.Txt"},
-        {"exact directory beats the other case", "data/X", 0, "data/x"},
-        {"exact upper-case directory", "DATA/x", 0, "DATA/x"},
-        {"several matches: the least in byte order", "Data/x", 0, "DATA/x"},
-        {"a file is passed over on the way", "FILE/INNER", 0, "file/inner"},
-        {"a link to a directory is a directory", "LINKED/R.TXT", 0, "linked/r.txt"},
-        {"double and leading separators", "menus//sales.exe", 0, "menus/sales.exe"},
-        {"missing directory", "nodir/SALES.EXE", 3, ""},
-        {"missing directory deeper", "MENUS/nodir/SALES.EXE", 3, ""},
-        {"a file where a directory must be", "menus/sales.exe/x", 3, ""},
-        {"missing file in a found directory", "MENUS/NONE.EXE", 2, ""},
-        {"a name that ends in a separator", "MENUS/", 3, ""},
-    }, false);
-}
-
-TEST_F(DosNames, RelativeNamesResolveEveryComponentFromTheCurrentDirectory) {
-    mkdir("menus");
-    put("menus/sales.exe", "s");
-    char old_cwd[4096];
-    ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
-    std::string path;
-    int r = resolve_existing("MENUS\\SALES.EXE", path);
-    ASSERT_EQ(::chdir(old_cwd), 0);
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(path, "menus/sales.exe");
-}
-
-TEST_F(DosNames, Utf8EntriesMatchTheirCodePage437Names) {
-    mkdir("b\xC3\xBC" "cher");                       // bücher
-    put("b\xC3\xBC" "cher/caf\xC3\xA9.txt", "c");    // café.txt
-    put("\xE6\x97\xA5.txt", "j");                    // 日.txt: no code page 437 name
-    put("raw\xE9.txt", "latin");                     // not UTF-8
-    expect_resolves(dir, {
-        {"exact code page 437 spelling", "b\x81" "cher/caf\x82.txt", 0, "b\xC3\xBC" "cher/caf\xC3\xA9.txt"},
-        {"ignoring ASCII case", "B\x81" "CHER/CAF\x82.TXT", 0, "b\xC3\xBC" "cher/caf\xC3\xA9.txt"},
-        {"a code page 437 letter does not fold", "b\x9A" "cher/caf\x82.txt", 3, ""},  // Ü
-        {"a Linux path is found by its own bytes", "b\xC3\xBC" "cher/caf\xC3\xA9.txt", 0,
-         "b\xC3\xBC" "cher/caf\xC3\xA9.txt"},
-        {"no code page 437 name: '?' matches nothing", "?.TXT", 2, ""},
-        {"an entry that is not UTF-8: its exact bytes", "raw\xE9.txt", 0, "raw\xE9.txt"},
-        {"an entry that is not UTF-8: no case folding", "RAW\xE9.TXT", 2, ""},
-    }, false);
-}
-
-TEST_F(DosNames, ANewNameIsSpelledInUtf8InItsResolvedDirectory) {
-    mkdir("menus");
-    put("menus/old.txt", "o");
-    expect_resolves(dir, {
-        {"an existing file of another case is reused", "MENUS/OLD.TXT", 0, "menus/old.txt"},
-        {"a new name keeps its spelling", "MENUS/New.Txt", 0, "menus/New.Txt"},
-        {"a new name in UTF-8", "Menus\\B\x81" "CHER.TXT", 0, "menus/B\xC3\xBC" "CHER.TXT"},
-        {"in a missing directory", "nodir/NEW.TXT", 3, ""},
-    }, true);
-}
 
 TEST_F(DosNames, FilesCreatedAndRenamedUnderCodePage437NamesAreUtf8OnTheDisk) {
     mkdir("menus");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos_result.h"
+#include "file_setup.h"
 #include "machine.h"
 #include "test_files.h"
 
@@ -25,8 +26,7 @@ protected:
     void TearDown() override {
         pc::set_io_checks(true);
         pc::io_result();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        testfiles::remove_tree(dir);
     }
 
     std::string at(const std::string& name) const { return dir + "/" + name; }

@@ -1,20 +1,23 @@
-// The DOS files on the Win32 host: native case-insensitive names, the
-// read-only attribute, rename without replace, file times, names in code
-// page 437 as UTF-16 on the disk, and a running program's image written
-// through a copy that takes its place.
+// The DOS files on the Win32 host: native case-insensitive names and the
+// spelling a resolved name keeps, writes that reach a created file at once,
+// names in code page 437 as UTF-16 on the disk, device names, and a running
+// program's image written through a copy that takes its place.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dos_errors.h"
 #include "dosfile.h"
+#include "dosname.h"
 #include "headless.h"
 #include "host_replacement.h"
 #include "machine.h"
+#include "runtime.h"
 #include "test_files.h"
 
 namespace {
@@ -41,9 +44,6 @@ protected:
     void put(const std::wstring& name, const std::string& bytes) { testfiles::write_file(dir / name, bytes); }
     std::string get(const std::wstring& name) { return testfiles::read_file(dir / name); }
     bool exists(const std::wstring& name) { return fs::exists(dir / name); }
-    void set_read_only(const std::wstring& name) {
-        ASSERT_TRUE(SetFileAttributesW((dir / name).c_str(), FILE_ATTRIBUTE_READONLY));
-    }
     std::vector<std::wstring> names() {
         std::vector<std::wstring> all;
         for (auto& e : fs::directory_iterator(dir)) all.push_back(e.path().filename().wstring());
@@ -70,81 +70,6 @@ TEST_F(Win32DosFiles, NamesMatchInAnyCase) {
     EXPECT_EQ(get(L"MixedCase.Txt"), "new");
 }
 
-TEST_F(Win32DosFiles, TheReadOnlyAttributeRefusesWritesAndEraseButNotReadingOrRename) {
-    put(L"RO.DAT", "keep");
-    set_read_only(L"RO.DAT");
-    DosFile f;
-    assign(f, at("RO.DAT"));
-    reset(f, 1);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "open for reading and writing";
-    rewrite(f, 1);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "create";
-    erase(f);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "erase";
-    EXPECT_EQ(get(L"RO.DAT"), "keep");
-    reset_read_only(f, 1);
-    EXPECT_EQ(io_result(), 0);
-    close(f);
-    rename(f, at("RO2.DAT"));
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get(L"RO2.DAT"), "keep");
-    EXPECT_FALSE(exists(L"RO.DAT"));
-}
-
-TEST_F(Win32DosFiles, RenameNeverReplacesAFileOfTheNameInAnyCase) {
-    put(L"A.TXT", "a");
-    put(L"B.TXT", "b");
-    DosFile f;
-    assign(f, at("A.TXT"));
-    for (const char* target : {"B.TXT", "b.txt", "B.txt"}) {
-        rename(f, at(target));
-        EXPECT_NE(io_result(), 0) << target;
-    }
-    EXPECT_EQ(get(L"A.TXT"), "a");
-    EXPECT_EQ(get(L"B.TXT"), "b");
-    rename(f, at("C.TXT"));
-    EXPECT_EQ(io_result(), 0);
-    EXPECT_EQ(get(L"C.TXT"), "a");
-}
-
-TEST_F(Win32DosFiles, ACopyStampedWithItsSourcesTimeKeepsItToTheSecond) {
-    put(L"SRC.EXE", std::string(3000, 's'));
-    // An odd second, which DOS's packed time (steps of 2) cannot hold.
-    HANDLE h = CreateFileW((dir / L"SRC.EXE").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    SYSTEMTIME st{1994, 3, 0, 17, 12, 34, 57, 0};
-    FILETIME odd;
-    ASSERT_TRUE(SystemTimeToFileTime(&st, &odd));
-    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &odd));
-    CloseHandle(h);
-
-    DosFile src, dst;
-    assign(src, at("SRC.EXE"));
-    assign(dst, at("DST.EXE"));
-    reset(src, 1);
-    int32_t stamp = get_ftime(src);
-    rewrite(dst, 1);
-    uint8_t buf[512];
-    uint16_t n;
-    while ((n = block_read(src, buf, 512)) > 0) block_write(dst, buf, n);
-    set_ftime(dst, stamp);
-    block_write(dst, "tail", 4);  // a write after the stamp must not move it
-    close(src);
-    close(dst);
-    ASSERT_EQ(io_result(), 0);
-
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExW((dir / L"DST.EXE").c_str(), GetFileExInfoStandard, &data));
-    SYSTEMTIME got;
-    ASSERT_TRUE(FileTimeToSystemTime(&data.ftLastWriteTime, &got));
-    EXPECT_EQ(got.wYear, 1994);
-    EXPECT_EQ(got.wDay, 17);
-    EXPECT_EQ(got.wHour, 12);
-    EXPECT_EQ(got.wMinute, 34);
-    EXPECT_EQ(got.wSecond, 57);
-    EXPECT_EQ(fs::file_size(dir / L"DST.EXE"), 3004u);
-}
-
 TEST_F(Win32DosFiles, CodePage437NamesAreTheirCharactersOnTheDisk) {
     DosFile f;
     assign(f, at("\x82T\x82.TXT"));  // éTé.TXT
@@ -160,6 +85,46 @@ TEST_F(Win32DosFiles, CodePage437NamesAreTheirCharactersOnTheDisk) {
     uint8_t buf[16];
     EXPECT_EQ(block_read(f, buf, 16), 7);
     close(f);
+}
+
+// The file system's own lookup ignores case: a resolved name keeps the
+// program's spelling, with '/' separating, and reaches the entry however the
+// disk spells it; a new name is the UTF-8 of its characters.
+TEST_F(Win32DosFiles, ResolvedNamesKeepTheProgramsSpelling) {
+    fs::create_directory(dir / L"menus");
+    put(L"menus\\sales.exe", "s");
+    std::string base = at("");
+    for (char& c : base)
+        if (c == '\\') c = '/';
+    std::string path;
+    EXPECT_EQ(resolve_existing(at("MENUS\\SALES.EXE"), path), 0);
+    EXPECT_EQ(path, base + "MENUS/SALES.EXE");
+    EXPECT_EQ(resolve_for_create(at("Menus\\B\x81" "CHER.TXT"), path), 0);
+    EXPECT_EQ(path, base + "Menus/B\xC3\xBC" "CHER.TXT");
+    EXPECT_EQ(resolve_existing(at("nodir\\SALES.EXE"), path), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(resolve_for_create(at("nodir\\NEW.TXT"), path), DOS_PATH_NOT_FOUND);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+    int r = resolve_existing("MENUS\\SALES.EXE", path);
+    fs::current_path(old_cwd);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(path, "MENUS/SALES.EXE");
+}
+
+// Windows reserves no disk space ahead of a file's end, so a created file
+// holds back none of its writes: each is in the file at once.
+TEST_F(Win32DosFiles, ACreatedFilesWritesReachTheFileAtOnce) {
+    DosFile f;
+    assign(f, at("COPY.BIN"));
+    rewrite(f, 1);
+    std::string bytes(3000, 'q');
+    ASSERT_EQ(block_write(f, bytes.data(), 3000), 3000);
+    EXPECT_EQ(get(L"COPY.BIN"), bytes);
+    commit_file(f);
+    EXPECT_EQ(io_result(), 0);
+    close(f);
+    commit_file(f);
+    EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
 }
 
 // Windows's device names stand in every directory; they hold no data, so
@@ -181,17 +146,113 @@ TEST_F(Win32DosFiles, DeviceNamesAreRefusedAsFilesThatCannotBeOpened) {
     EXPECT_TRUE(names().empty());
 }
 
+// A new file passes over every entry that has its name, in any case, and
+// leaves it as it was; the names count on 0-9, A-Z.
 TEST_F(Win32DosFiles, ATemporaryNameTakenIsPassedOver) {
-    put(L"WORK.$00", "taken");
+    put(L"ZK.EXE", "program");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;  // makes the entry WORK.$00
+        const wchar_t* entry;
+    } cases[] = {
+        {"a user's file", [&](const fs::path& p) { testfiles::write_file(p, "taken"); }, L"WORK.$00"},
+        {"the same name in lower case", [&](const fs::path& p) { testfiles::write_file(p, "taken"); }, L"work.$00"},
+        {"a second name of a file here", [&](const fs::path& p) { fs::create_hard_link(dir / L"ZK.EXE", p); }, L"WORK.$00"},
+        {"a directory", [&](const fs::path& p) { fs::create_directory(p); }, L"WORK.$00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(dir / c.entry);
+        DosFile f;
+        rewrite_new(f, at("WORK"), 1);
+        ASSERT_EQ(io_result(), 0);
+        EXPECT_EQ(f.name, at("WORK.$01"));
+        block_write(f, "copy", 4);
+        close(f);
+        EXPECT_EQ(get(L"WORK.$01"), "copy");
+        EXPECT_EQ(get(L"ZK.EXE"), "program");
+        EXPECT_TRUE(exists(c.entry));
+        erase_new(f);
+        EXPECT_EQ(io_result(), 0);
+        EXPECT_FALSE(exists(L"WORK.$01"));
+        fs::remove_all(dir / c.entry);
+    }
+    for (int i = 0; i < 10; ++i) put(L"WORK.$0" + std::to_wstring(i), "x");
     DosFile f;
     rewrite_new(f, at("WORK"), 1);
-    ASSERT_EQ(io_result(), 0);
-    EXPECT_EQ(f.name, at("WORK.$01"));
+    EXPECT_EQ(f.name, at("WORK.$0A"));
     close(f);
-    EXPECT_EQ(get(L"WORK.$00"), "taken");
+    EXPECT_EQ(io_result(), 0);
+}
+
+TEST_F(Win32DosFiles, EveryNameTakenOrNoDirectoryForANewFileIsADosError) {
+    fs::create_directory(dir / L"full");
+    const std::wstring digits = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (wchar_t a : digits)
+        for (wchar_t b : digits) put(std::wstring(L"full\\M.$") + a + b, "");
+    DosFile f;
+    rewrite_new(f, at("full\\M"), 1);
+    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(f.state, FileState::Closed);
+    rewrite_new(f, at("nodir\\M"), 1);
+    EXPECT_EQ(io_result(), DOS_PATH_NOT_FOUND);
+    EXPECT_EQ(f.state, FileState::Closed);
+}
+
+// erase_new removes the file it made, read-only or not, and never another
+// one put in its place or a file only assigned by name.
+TEST_F(Win32DosFiles, EraseNewRemovesOnlyTheFileItMade) {
+    DosFile f;
+    rewrite_new(f, at("MENU"), 1);
+    ASSERT_EQ(io_result(), 0);
+    block_write(f, "partial", 7);
+    close(f);
+    fs::rename(dir / L"MENU.$00", dir / L"moved");
+    put(L"MENU.$00", "someone else's");
+    erase_new(f);
+    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(get(L"MENU.$00"), "someone else's");
+    DosFile other;
+    assign(other, at("moved"));
+    erase_new(other);
+    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(get(L"moved"), "partial");
+    fs::remove(dir / L"MENU.$00");
+    fs::rename(dir / L"moved", dir / L"MENU.$00");
+    ASSERT_TRUE(SetFileAttributesW((dir / L"MENU.$00").c_str(), FILE_ATTRIBUTE_READONLY));
     erase_new(f);
     EXPECT_EQ(io_result(), 0);
-    EXPECT_FALSE(exists(L"WORK.$01"));
+    EXPECT_TRUE(names().empty());
+}
+
+// The program's own file is refused to erase, rename and create under every
+// name it has: any spelling of its name and a second name (a hard link).
+TEST_F(Win32DosFiles, TheProgramsOwnFileIsRefusedUnderEveryNameOfIt) {
+    put(L"PROG.EXE", "the program's bytes");
+    ASSERT_TRUE(identify_program(at("PROG.EXE")));
+    struct Restore {
+        ~Restore() { identify_program(); }  // the test program itself again
+    } restore;
+    fs::create_hard_link(dir / L"PROG.EXE", dir / L"ALIAS.EXE");
+    put(L"OTHER", "x");
+    for (const char* name : {"PROG.EXE", "prog.exe", "ALIAS.EXE"}) {
+        SCOPED_TRACE(name);
+        DosFile f, other;
+        assign(f, at(name));
+        erase(f);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "erase";
+        rename(f, at("RENAMED"));
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "rename";
+        rewrite(f, 1);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "create";
+        text_rewrite(f);
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "text create";
+        assign(other, at("OTHER"));
+        rename(other, at(name));
+        EXPECT_EQ(io_result(), DOS_ACCESS_DENIED) << "rename onto it";
+        EXPECT_EQ(get(L"PROG.EXE"), "the program's bytes");
+        EXPECT_FALSE(exists(L"RENAMED"));
+    }
 }
 
 // A running program's image cannot be written in place: the writes go to a

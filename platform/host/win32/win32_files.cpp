@@ -366,12 +366,36 @@ Fault may_write_entry(Handle dir, const std::string& name) {
     return Fault::None;
 }
 
+// Whether the file at `name` (a link there itself) has no other name, so
+// that its attributes go with it.
+bool sole_name(const std::wstring& name) {
+    HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION bh;
+    bool sole = GetFileInformationByHandle(h, &bh) && bh.nNumberOfLinks == 1;
+    CloseHandle(h);
+    return sole;
+}
+
 Fault remove_entry(const std::string& path) {
     std::wstring name = wide_path(path);
     if (DeleteFileW(name.c_str())) return Fault::None;
     Fault f = last_fault();
     DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fault::IsDirectory;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return f;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fault::IsDirectory;
+    // Windows deletes no read-only file, while an unlink ignores the mode:
+    // the DOS layer applies the read-only rule itself. A file of one name
+    // loses the attribute to go; one with other names keeps it for them.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && sole_name(name)) {
+        DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (SetFileAttributesW(name.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
+            if (DeleteFileW(name.c_str())) return Fault::None;
+            f = last_fault();
+            SetFileAttributesW(name.c_str(), attributes);
+        }
+    }
     return f;
 }
 

@@ -1,0 +1,67 @@
+// The fixtures of the DOS file tests, shared by those that hold on every host
+// and those that only hold on POSIX: files put into and read back from the
+// scratch directory, and a file of it taken for the program's own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos_result.h"
+#include "dos_scratch.h"
+#include "dosfile.h"
+#include "file_setup.h"
+#include "runtime.h"
+#include "test_files.h"
+
+class DosFiles : public DosScratch {
+protected:
+    // Writes `bytes` to the file `name` with the permission bits `mode`
+    // (without write bits: read-only on every host).
+    void put(const std::string& name, const std::string& bytes, unsigned mode = 0644) const {
+        testfiles::write_file(testfiles::utf8_path(at(name)), bytes);
+        testfiles::set_mode(testfiles::utf8_path(at(name)), mode);
+    }
+    std::string get(const std::string& name) const { return testfiles::read_file(testfiles::utf8_path(at(name))); }
+    // Whether an entry has the name, a dangling link included.
+    bool exists(const std::string& name) const {
+        return std::filesystem::exists(std::filesystem::symlink_status(testfiles::utf8_path(at(name))));
+    }
+    std::vector<std::string> listing() const { return testfiles::names_in(dir); }
+};
+
+// The program's own executable stood in for by a file of the scratch
+// directory, with I/O checking off.
+class ProgramsOwnFile : public DosFiles {
+protected:
+    void SetUp() override {
+        DosFiles::SetUp();
+        put("prog", "the program's bytes", 0755);
+        ASSERT_TRUE(pc::identify_program(at("prog")));
+        pc::set_io_checks(false);
+    }
+    void TearDown() override {
+        pc::identify_program();  // the test program itself again
+        DosFiles::TearDown();
+    }
+    // Tries each operation on `name`; returns the DOS results.
+    std::vector<int> try_all(const std::string& name) {
+        std::vector<int> results;
+        pc::DosFile f;
+        pc::assign(f, at(name));
+        pc::erase(f);
+        results.push_back(pc::io_result());
+        pc::rename(f, at("renamed"));
+        results.push_back(pc::io_result());
+        pc::rewrite(f, 1);
+        results.push_back(pc::io_result());
+        pc::text_rewrite(f);
+        results.push_back(pc::io_result());
+        pc::DosFile other;
+        put("other", "x");
+        pc::assign(other, at("other"));
+        pc::rename(other, at(name));
+        results.push_back(pc::io_result());
+        return results;
+    }
+};

@@ -1,0 +1,59 @@
+// The runtime on Linux: the program's own path, and the DOS numbers that
+// Linux errors become.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "dos_errors.h"
+#include "posix_fault.h"
+#include "runtime.h"
+
+using namespace pc;
+
+namespace {
+
+TEST(Runtime, ProgramPathIsTheRunningExecutable) {
+    std::string path = program_path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    struct stat mine, self;
+    ASSERT_EQ(::stat(path.c_str(), &mine), 0);
+    ASSERT_EQ(::stat("/proc/self/exe", &self), 0);
+    EXPECT_EQ(mine.st_ino, self.st_ino);
+    EXPECT_EQ(mine.st_dev, self.st_dev);
+}
+
+TEST(Runtime, LinuxErrorsMapThroughTheHostsFaultsToTheNearestDosNumber) {
+    struct Case {
+        int err;
+        bool writing;
+        int dos;
+    } cases[] = {
+        {ENOENT, false, DOS_FILE_NOT_FOUND},      {ENOTDIR, false, DOS_PATH_NOT_FOUND},
+        {ENAMETOOLONG, false, DOS_PATH_NOT_FOUND}, {EMFILE, false, DOS_TOO_MANY_OPEN_FILES},
+        {ENFILE, false, DOS_TOO_MANY_OPEN_FILES},  {EACCES, false, DOS_ACCESS_DENIED},
+        {EPERM, false, DOS_ACCESS_DENIED},         {EROFS, true, DOS_ACCESS_DENIED},
+        {ETXTBSY, true, DOS_ACCESS_DENIED},        {EISDIR, false, DOS_ACCESS_DENIED},
+        {EEXIST, true, DOS_ACCESS_DENIED},         {EBADF, false, DOS_INVALID_HANDLE},
+        {EXDEV, true, DOS_NOT_SAME_DEVICE},        {ENOSPC, true, DOS_DISK_WRITE_ERROR},
+        {EDQUOT, true, DOS_DISK_WRITE_ERROR},      {EFBIG, true, DOS_DISK_WRITE_ERROR},
+        {EIO, false, DOS_DISK_READ_ERROR},         {EIO, true, DOS_DISK_WRITE_ERROR},
+        {ELOOP, false, DOS_PATH_NOT_FOUND},        {ENOTEMPTY, true, DOS_ACCESS_DENIED},
+        {EBUSY, true, DOS_ACCESS_DENIED},          {ENOMEM, false, DOS_NOT_ENOUGH_MEMORY},
+        {EINVAL, false, DOS_INVALID_FUNCTION},     {ENXIO, false, DOS_DRIVE_NOT_READY},
+        {ENODEV, false, DOS_DRIVE_NOT_READY},      {ENOMEDIUM, false, DOS_DRIVE_NOT_READY},
+        {ESPIPE, false, DOS_SEEK_ERROR},           {EAGAIN, false, DOS_DISK_READ_ERROR},
+        {EOPNOTSUPP, true, DOS_DISK_WRITE_ERROR},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.err));
+        EXPECT_EQ(dos_error(host::fault_from_errno(c.err), c.writing), c.dos);
+        EXPECT_STRNE(dos_error_text(c.dos), "unknown error");
+    }
+}
+
+}  // namespace

@@ -79,15 +79,20 @@ private:
 #endif
 };
 
-// Removes a directory tree; read-only files, which Windows will not
-// delete, are made writable first.
+// Removes a test's directory with all it holds, read-only entries too:
+// Windows will not delete a file with the read-only attribute, POSIX a file
+// in a directory without write permission; both are given their owner's
+// rights back first (links are left as they are).
 inline void remove_tree(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-#ifdef _WIN32
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
-        SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-#endif
-    std::filesystem::remove_all(dir, ec);
+    if (fs::is_directory(fs::symlink_status(dir, ec))) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (fs::is_symlink(it->symlink_status(ec))) continue;
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir, ec);
 }
 
 // Puts the file `from` in the place of `to`, as another run's update does:

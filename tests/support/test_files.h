@@ -1,7 +1,6 @@
 // Whole-file reads and writes for tests, as bytes.
 #pragma once
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,36 +23,6 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
-}
-
-// A file's modification time in whole seconds since 1970 (UTC), -1 when it
-// has none; and setting it, true when set.
-inline long long modified_seconds(const std::filesystem::path& p) {
-    std::error_code ec;
-    auto t = std::filesystem::last_write_time(p, ec);
-    if (ec) return -1;
-    auto sys = std::chrono::file_clock::to_sys(t);
-    return std::chrono::floor<std::chrono::seconds>(sys).time_since_epoch().count();
-}
-inline bool set_modified_seconds(const std::filesystem::path& p, long long seconds) {
-    std::error_code ec;
-    std::chrono::sys_seconds sys{std::chrono::seconds(seconds)};
-    std::filesystem::last_write_time(p, std::chrono::file_clock::from_sys(sys), ec);
-    return !ec;
-}
-
-// Removes a test's directory with all it holds, read-only entries too
-// (Windows refuses to remove a file with the read-only attribute, Linux a
-// file in a directory without write permission).
-inline void remove_tree(const std::filesystem::path& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(dir, ec))) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (fs::is_symlink(it->symlink_status(ec))) continue;
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir, ec);
 }
 
 // A new empty directory for a test: /tmp/PREFIX_XXXXXX, or on Windows the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console.h"
+#include "file_setup.h"
 #include "headless.h"
 #include "machine.h"
 #include "menufixture.h"
@@ -71,8 +72,8 @@ protected:
     static Bytes bytes_at(const Bytes& b, size_t at, size_t n) {
         return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
     }
-    static long long mtime(const std::string& p) { return testfiles::modified_seconds(p); }
-    static void set_mtime(const std::string& p, long long t) { ASSERT_TRUE(testfiles::set_modified_seconds(p, t)) << p; }
+    static long long mtime(const std::string& p) { return testfiles::modified(p).seconds; }
+    static void set_mtime(const std::string& p, long long t) { ASSERT_TRUE(testfiles::set_modified(p, {t, 0})) << p; }
     static bool exists(const std::string& p) { return std::filesystem::exists(p); }
 
     // A kind of entry that already has a name the copy could take, made by

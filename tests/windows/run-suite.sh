@@ -15,6 +15,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:?usage: run-suite.sh BUILD_DIR [CTEST_ARGS...]}
 shift
+# Wine takes only an absolute prefix, and the prefix lives in the build.
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+[ -n "${MENUTOOLS_HOST_BUILD:-}" ] && MENUTOOLS_HOST_BUILD=$(cd "$MENUTOOLS_HOST_BUILD" && pwd)
 "$top/scripts/ensure-packages.sh" g++-mingw-w64-x86-64-posix wine wine64 tmux groff-base
 host_args=()
 [ -n "${MENUTOOLS_HOST_BUILD:-}" ] && host_args=(-DMENUTOOLS_HOST_TOOLS_DIR="$MENUTOOLS_HOST_BUILD")

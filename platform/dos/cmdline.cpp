@@ -1,5 +1,6 @@
 #include "cmdline.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,11 +29,20 @@ static const OptionSpec* find_option(std::span<const OptionSpec> known, std::str
     return nullptr;
 }
 
+// The name a program was started under without its directory, and on a
+// system that names programs NAME.EXE (as Windows gives argv[0], often as
+// a whole path "C:\TOOLS\LUMEDA.EXE") without that extension.
 static std::string base_name(const char* argv0) {
     std::string_view s = argv0 ? argv0 : "";
-    size_t slash = s.find_last_of('/');
+    size_t slash = s.find_last_of("/\\:");
     if (slash != std::string_view::npos) s = s.substr(slash + 1);
-    return std::string(s);
+    std::string name(s);
+    if (name.size() > 4) {
+        std::string ext = name.substr(name.size() - 4);
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".exe") name.resize(name.size() - 4);
+    }
+    return name;
 }
 
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known) {

@@ -27,7 +27,10 @@ for page in lumeda carvolt; do
 done
 (cd "$top" && timeout -k 5 60 wine "$WINLAUNCH" lumeda.exe --export DOC.TXT </dev/null) || fail "lumeda.exe --export"
 head -1 "$top/DOC.TXT" 2>/dev/null | grep -q '^The Quilmarn System' || fail "the exported document"
-(cd "$top" && timeout -k 5 60 wine "$WINLAUNCH" carvolt.exe --version </dev/null | grep -q '5.20') || fail "carvolt.exe --version"
+# Started by its whole path, as Windows names it in argv[0], it still says
+# its own name.
+version=$(timeout -k 5 60 wine "$WINLAUNCH" "$(winepath -w "$top/carvolt.exe")" --version </dev/null | tr -d '\r')
+[[ "$version" =~ ^carvolt\ 5\.20\ \(build\ [^\)]+\)$ ]] || fail "carvolt.exe --version: $version"
 
 [ "$failures" = 0 ] && echo "all checks passed"
 [ "$failures" = 0 ]

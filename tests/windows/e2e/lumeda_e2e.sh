@@ -92,6 +92,29 @@ else fail "after two imports at once the executable holds neither text whole"; f
 left=$(ls -A "$work" | grep -c '^\.lumeda\.exe\.' || true)
 [ "$left" = 0 ] || fail "left beside the executable after a later start: $(ls -A "$work" | grep '^\.lumeda')"
 
+# --- Scripted use through pipes: the export to standard output is the
+# file's bytes; an import from standard input of more lines than the
+# document holds stores the first 277 and warns; a wrong option is one line
+# naming the program, exit 2.
+pipe_run() {
+    (cd "$work" && timeout -k 5 120 wine "$WINLAUNCH" "$@")
+}
+pipe_run lumeda.exe --export - </dev/null >"$work/piped.txt" || fail "export to standard output"
+wine_run lumeda.exe --export FILE.TXT || fail "export to a file"
+cmp -s "$work/piped.txt" "$work/FILE.TXT" || fail "the piped export differs from the file's"
+for i in $(seq 300); do printf 'Piped line %d\r\n' "$i"; done >"$work/LONG.TXT"
+pipe_run lumeda.exe --import - <"$work/LONG.TXT" >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ "$code" = 0 ] || fail "import from standard input: exit $code ($(cat "$work/err.txt"))"
+grep -q "Warning: Text may be lost!" "$work/err.txt" || fail "no warning for 300 lines: $(cat "$work/err.txt")"
+wine_run lumeda.exe --export NOW.TXT || fail "export after the piped import"
+head -277 "$work/LONG.TXT" | cmp -s - "$work/NOW.TXT" || fail "the piped import did not store the first 277 lines"
+pipe_run lumeda.exe --bogus </dev/null >"$work/out.txt" 2>"$work/err.txt"
+code=$?
+[ "$code" = 2 ] || fail "an unknown option: exit $code"
+[ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: unknown option '--bogus' (try 'lumeda --help')" ] ||
+    fail "the usage error: $(cat "$work/err.txt")"
+
 # --- A read-only executable: the update is refused with error 5 and the
 # file is unchanged.
 before=$(sha256sum <"$work/lumeda.exe")

@@ -125,6 +125,15 @@ struct PositionKeeper {
     }
 };
 
+// Whether `h` was opened on a link itself (a reparse point); then it is
+// closed, since a link holds no DOS file.
+bool closed_as_link(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION bh;
+    if (!GetFileInformationByHandle(h, &bh) || !(bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    CloseHandle(h);
+    return true;
+}
+
 }  // namespace
 
 std::wstring directory_path(Handle dir) {
@@ -154,13 +163,7 @@ Fault open_file(const std::string& path, Access access, How how, Handle& file) {
             return Fault::IsDirectory;
         return f;
     }
-    if (how == How::ExistingEntry) {
-        BY_HANDLE_FILE_INFORMATION bh;
-        if (GetFileInformationByHandle(h, &bh) && (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            CloseHandle(h);
-            return Fault::LinkLoop;
-        }
-    }
+    if (how == How::ExistingEntry && closed_as_link(h)) return Fault::LinkLoop;
     file = handle_of(h);
     return Fault::None;
 }
@@ -173,13 +176,7 @@ Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& fil
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_fault();
-    if (!follow) {
-        BY_HANDLE_FILE_INFORMATION bh;
-        if (GetFileInformationByHandle(h, &bh) && (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            CloseHandle(h);
-            return Fault::LinkLoop;
-        }
-    }
+    if (!follow && closed_as_link(h)) return Fault::LinkLoop;
     file = handle_of(h);
     return Fault::None;
 }

@@ -90,9 +90,13 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
     return line;
 }
 
-std::string version_line(std::string_view name) {
-    return std::string(name) + " " MENUTOOLS_RELEASE " (build " MENUTOOLS_BUILD ")\n";
+std::string version_line(std::string_view name, std::string_view build) {
+    std::string line = std::string(name) + " " MENUTOOLS_RELEASE;
+    if (!build.empty()) line += " (build " + std::string(build) + ")";
+    return line + "\n";
 }
+
+std::string version_line(std::string_view name) { return version_line(name, MENUTOOLS_BUILD); }
 
 void print_or_fail(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)

@@ -40,8 +40,10 @@ struct CommandLine {
 // missing value) set `error`.
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known);
 
-// "NAME 5.20 (build ID)": the release and the source revision it was built from.
-std::string version_line(std::string_view name);
+// "NAME 5.20 (build ID)": the release and the source revision it was built
+// from; "NAME 5.20" alone for a build whose tree told no revision.
+std::string version_line(std::string_view name, std::string_view build);
+std::string version_line(std::string_view name);  // this build's revision
 
 // Text for standard output (--help, --version): written and flushed; a
 // failing write (a closed pipe, a full disk) ends the program with 1.

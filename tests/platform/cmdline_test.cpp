@@ -33,4 +33,12 @@ TEST(CommandLineProgram, IsTheStartedNameWithoutDirectoryOrExeExtension) {
     EXPECT_EQ(pc::parse_command_line(0, nullptr, {}).program, "");
 }
 
+// The version line names the revision the tree told at configure time,
+// and the release alone when it told none: never a placeholder word.
+TEST(CommandLineVersion, NamesTheRevisionOrTheReleaseAlone) {
+    EXPECT_EQ(pc::version_line("lumeda", "d8a2a528b3"), "lumeda 5.20 (build d8a2a528b3)\n");
+    EXPECT_EQ(pc::version_line("carvolt", "d8a2a528b3-dirty"), "carvolt 5.20 (build d8a2a528b3-dirty)\n");
+    EXPECT_EQ(pc::version_line("lumeda", ""), "lumeda 5.20\n");
+}
+
 }  // namespace

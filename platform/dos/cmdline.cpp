@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "build_info.h"
+#include "host_process.h"
 
 namespace pc {
 
@@ -51,6 +52,10 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (!options_end && arg == "/?" && host::slash_question_is_help()) {
+            line.options.push_back({"help", ""});
+            continue;
+        }
         if (options_end || arg.size() < 2 || arg[0] != '-') {
             line.operands.emplace_back(arg);
             continue;

@@ -3,7 +3,8 @@
 // which ends them; every other argument, "-" included, is an operand.
 //
 // The conventions both programs share: --help prints the usage on standard
-// output, --version the name, release and build; an unknown option or a
+// output (so does "/?" on Windows, as its console programs do), --version
+// the name, release and build; an unknown option or a
 // wrong argument count prints one line on standard error and exits with 2.
 #pragma once
 

@@ -22,4 +22,8 @@ void prepare_process();
 // A write to a closed pipe fails instead of ending the process.
 void ignore_broken_pipe();
 
+// Whether the host's console programs answer "/?" with their usage
+// (Windows's convention); elsewhere "/?" is a name like any other.
+bool slash_question_is_help();
+
 }  // namespace host

@@ -59,4 +59,6 @@ void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
+bool slash_question_is_help() { return false; }
+
 }  // namespace host

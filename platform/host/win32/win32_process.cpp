@@ -44,4 +44,6 @@ void prepare_process() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERR
 // A write to a closed pipe fails on Windows without a signal.
 void ignore_broken_pipe() {}
 
+bool slash_question_is_help() { return true; }
+
 }  // namespace host

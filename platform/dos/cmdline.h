@@ -37,8 +37,9 @@ struct CommandLine {
     int count(std::string_view name) const;
 };
 
-// Splits argv by the conventions above; the options not in `known` (and a
-// missing value) set `error`.
+// Splits the arguments (the program's name first) by the conventions above;
+// the options not in `known` (and a missing value) set `error`.
+CommandLine parse_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known);
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known);
 
 // "NAME 5.20 (build ID)": the release and the source revision it was built
@@ -53,10 +54,11 @@ void print_or_fail(std::string_view text);
 // "PROGRAM: WHAT (try 'PROGRAM --help')" on standard error, exit code 2.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
-// The line parsed by the conventions every program shares: a line that is
-// not understood is a usage error; --help prints usage(program) and
-// --version the version line, and both end the program with 0. Returns the
-// line when none of them applies.
+// The program's own command line (the host's arguments in UTF-8, taken in
+// Unicode on Windows) parsed by the conventions every program shares: a
+// line that is not understood is a usage error; --help prints
+// usage(program) and --version the version line, and both end the program
+// with 0. Returns the line when none of them applies.
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program));
 

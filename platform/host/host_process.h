@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -15,6 +16,13 @@ std::string executable_path(const std::string& exe);
 // The absolute path of the running executable as the system names it now;
 // "" when it cannot be told.
 std::string own_path();
+
+// The program's arguments, its own name first, in the platform's text
+// (UTF-8): on Linux argv as main was given it; on Windows the process's
+// command line in UTF-16, split as the C runtime splits it for main, so
+// that a name outside the ANSI code page comes through whole (argv is
+// taken when that fails).
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Sets up the process for the PC: a write past a file-size limit fails as a
 // full disk instead of ending the process.

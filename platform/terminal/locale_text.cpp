@@ -11,4 +11,9 @@ std::string locale_text(std::string_view cp437) {
     return glyphs.encode(cp437);
 }
 
+bool locale_utf8() {
+    static const bool utf8 = is_utf8_codeset(locale_codeset());
+    return utf8;
+}
+
 }  // namespace pc

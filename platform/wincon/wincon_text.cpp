@@ -1,6 +1,7 @@
 // Plain text on Windows, for the plain machine (plain.h): UTF-8, every code
 // page 437 glyph as itself. A console shows it as such (the host writes
-// text to a console in UTF-16); a file or a pipe gets UTF-8.
+// text to a console in UTF-16); a file or a pipe gets UTF-8, and text is
+// read in UTF-8 too.
 #include "cp437.h"
 #include "plain.h"
 
@@ -15,5 +16,7 @@ std::string locale_text(std::string_view cp437) {
     }
     return out;
 }
+
+bool locale_utf8() { return true; }
 
 }  // namespace pc

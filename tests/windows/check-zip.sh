@@ -30,7 +30,7 @@ top=$out/$(basename "$zip" .zip)
 for exe in lumeda carvolt; do
     size=$(stat -c %s "$top/$exe.exe")
     [ "$size" -le $((3 * 1024 * 1024 / 2)) ] || fail "$exe.exe is $size bytes, not stripped"
-    version=$(timeout -k 5 60 wine "$WINLAUNCH" "$exe.exe" --version </dev/null | tr -d '\r' | sed "s/^$exe //")
+    version=$(cd "$top" && timeout -k 5 60 wine "$WINLAUNCH" "$exe.exe" --version </dev/null | tr -d '\r' | sed "s/^$exe //")
     "${check_resources[@]}" -DEXE="$top/$exe.exe" -DVERSION="$version" \
         -P "$(dirname "$0")/../../cmake/check-resources.cmake" || fail "$exe.exe's resources"
 done

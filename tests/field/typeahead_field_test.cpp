@@ -82,15 +82,24 @@ TEST(TypeaheadViewer, APasteCostsAtMostFifteenKeys) {
     EXPECT_EQ(s->status().code, 0) << s->status().describe();
 }
 
-// carvolt's name prompt: of a paste, the keyboard buffer takes at most
-// fifteen keys; a Ctrl-C behind the paste is the break, at once, with the
-// keys before it that carvolt had not read given up.
-TEST(TypeaheadCarvolt, APasteAtTheNamePromptGivesAtMostFifteenKeysAndCtrlCBreaksAtOnce) {
+// carvolt's name prompt: a name pasted at once gives its first fifteen
+// characters, the keyboard buffer's worth; a Ctrl-C behind a paste of
+// thousands of keys is the break, at once, with the keys before it that
+// carvolt had not read given up.
+TEST(TypeaheadCarvolt, APasteAtTheNamePromptGivesFifteenKeysAndCtrlCBreaksAtOnce) {
     const std::string PROMPT = "» Enter Menu Name (just Enter to abort): ";
+    const std::string NAME = "abcdefghijklmnopqrstuvwxyzabcdefghijklmn";  // 40 keys
     const struct {
         const char* name;
-        bool ctrl_c;  // right behind the paste
-    } cases[] = {{"the paste alone, then Ctrl-C", false}, {"Ctrl-C behind the paste", true}};
+        std::string pasted;
+        bool ctrl_c;            // right behind the paste, else typed once it is quiet
+        std::string exactly;    // the keys taken, when one read gets the whole paste
+        size_t at_most;         // else: a paste this long may reach carvolt in
+                                // more than one read, each filling the buffer anew
+    } cases[] = {
+        {"a name pasted", NAME, false, NAME.substr(0, 15), 15},
+        {"thousands of keys, then Ctrl-C", PASTE, true, "", 2 * 15},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("typeahead_carvolt");
@@ -104,9 +113,9 @@ TEST(TypeaheadCarvolt, APasteAtTheNamePromptGivesAtMostFifteenKeysAndCtrlCBreaks
         s->send_text("sal");
         ASSERT_TRUE(s->wait_for_text(5, PROMPT + "sal"));
         if (c.ctrl_c) {
-            s->send(PASTE + CTRL_C);
+            s->send(c.pasted + CTRL_C);
         } else {
-            s->send(PASTE);
+            s->send(c.pasted);
             ASSERT_TRUE(s->wait_quiet(300, PROMPT_LIMIT_MS));
             s->ctrl_c();
         }
@@ -118,8 +127,12 @@ TEST(TypeaheadCarvolt, APasteAtTheNamePromptGivesAtMostFifteenKeysAndCtrlCBreaks
         ASSERT_NE(at, std::string::npos) << s->screen_text();
         size_t typed = at + PROMPT.size() + 3, end = all.find("^C", typed);
         ASSERT_NE(end, std::string::npos) << s->screen_text();
-        EXPECT_LE(end - typed, 15u) << "keys taken from the paste: " << all.substr(typed, end - typed);
-        EXPECT_EQ(all.substr(typed, end - typed), std::string(end - typed, 'x'));
+        const std::string taken = all.substr(typed, end - typed);
+        EXPECT_LE(taken.size(), c.at_most) << "keys taken from the paste: " << taken;
+        EXPECT_EQ(taken, c.pasted.substr(0, taken.size())) << "the paste's first keys, in order";
+        if (!c.exactly.empty()) {
+            EXPECT_EQ(taken, c.exactly);
+        }
         EXPECT_TRUE(listing(dir.path()) == before) << "the break changes nothing";
     }
 }

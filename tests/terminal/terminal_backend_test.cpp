@@ -547,6 +547,45 @@ TEST(TerminalBell, ABeepRingsTheTerminalBell) {
     ASSERT_TRUE(run.s().wait_exit());
 }
 
+// ----------------------------------------------------- keyboard buffer ---
+
+// Keys typed while the program is busy (W: a 1.5 s delay) wait in the PC's
+// keyboard buffer of fifteen; each one more is dropped with a bell.
+TEST(TerminalKeyboardBuffer, KeysTypedWhileTheProgramIsBusyTakeFifteenPlaces) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    ASSERT_TRUE(run.key_gives("W", "57"));  // shown as the delay begins
+    run.s().send("abcdefghijklmnopqrst");
+    ASSERT_TRUE(run.s().wait_for_text(25, "last key: 6F    #16 "));
+    ASSERT_TRUE(run.s().wait_quiet(300));
+    EXPECT_TRUE(run.s().wait_for_text(25, "last key: 6F    #16 ", 0)) << "keys past the fifteenth were taken";
+    EXPECT_EQ(run.s().row_text(20), "6B");  // the log's last five: k to o, in order
+    EXPECT_EQ(run.s().row_text(24), "6F");
+    EXPECT_EQ(run.s().bells(), 5);
+    ASSERT_TRUE(run.s().wait_quiet(100));
+    run.s().send("z");  // room again
+    ASSERT_TRUE(run.s().wait_for_text(25, "last key: 7A    #17 "));
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+}
+
+// Ctrl-C is the program's next key: the keys typed before it and not yet
+// read are given up; keys typed after it follow it.
+TEST(TerminalKeyboardBuffer, CtrlCIsReadBeforeTheKeysTypedAheadOfIt) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    ASSERT_TRUE(run.key_gives("W", "57"));
+    run.s().send("abc\x03" "de");
+    ASSERT_TRUE(run.s().wait_for_text(25, "last key: 65    #4 "));
+    ASSERT_TRUE(run.s().wait_quiet(300));
+    EXPECT_TRUE(run.s().wait_for_text(25, "last key: 65    #4 ", 0));
+    const char* log[] = {"57", "03", "64", "65"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(run.s().row_text(20 + i), log[i]) << "log row " << 20 + i;
+    EXPECT_EQ(run.s().bells(), 0);
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+}
+
 // ------------------------------------------------------- terminal size ---
 
 bool shows_demo(vt::Session& s) {

@@ -44,4 +44,8 @@ void prepare_process() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERR
 // A write to a closed pipe fails on Windows without a signal.
 void ignore_broken_pipe() {}
 
+// A file's handle is never one of the standard handles' own: opening a
+// file cannot take their place, closed or not.
+void hold_standard_handles() {}
+
 }  // namespace host

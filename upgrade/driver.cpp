@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "cp437.h"
+#include "dosname.h"
 #include "frames.h"
 #include "identity.h"
 #include "machine.h"
@@ -28,12 +29,11 @@ static void STARTUP() {
     SHOWHEADER();
 }
 
-// Steps 8 and 9 of the prompt: NAME in upper case, without its extension.
-void SHAPEMENUNAME() {
-    MENUNAME = UPPERSTR(MENUNAME);
-    size_t DOT = MENUNAME.view().find('.');
-    if (DOT != std::string_view::npos) MENUNAME = String255(MENUNAME.view().substr(0, DOT));
-}
+// Steps 8 and 9 of the prompt: NAME in upper case, without its extension;
+// a directory's dots stay ("MY.DIR\SALES", "../SALES").
+void SHAPEMENUNAME() { MENUNAME = NAMESTEM(UPPERSTR(MENUNAME)); }
+
+bool ISNEWMENU() { return pc::same_existing_file((MENUNAME + ".EXE").view(), "ZK.EXE"); }
 
 // The prompt, repeated until NAME.EXE can be opened; leaves NAME in MENUNAME.
 static void ASKMENUNAME() {
@@ -91,6 +91,8 @@ void UPGRADEMENU() {
 void RUNUPGRADE() {
     STARTUP();
     ASKMENUNAME();
+    // The new menu program itself is refused before anything is renamed.
+    if (ISNEWMENU()) ABORTRUN("Nothing Done!");
     UPGRADEMENU();
     pc::halt(0);
 }

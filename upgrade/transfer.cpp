@@ -13,8 +13,8 @@ bool COPYSHORT = false;
 
 static constexpr uint16_t COPYBLOCK = 512;
 
-String255 COPYSTEM(String255 DESTINATION) {
-    std::string_view D = DESTINATION.view();
+String255 NAMESTEM(String255 NAME) {
+    std::string_view D = NAME.view();
     size_t BASESTART = D.find_last_of("/\\");
     BASESTART = BASESTART == std::string_view::npos ? 0 : BASESTART + 1;
     size_t DOT = D.find('.', BASESTART);
@@ -51,7 +51,7 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
     bool HAVESTAMP = pc::io_result() == 0;
 
     // A new file of its own beside the destination, never an existing one.
-    pc::rewrite_new(TMP, COPYSTEM(DESTINATION).view(), 1);
+    pc::rewrite_new(TMP, NAMESTEM(DESTINATION).view(), 1);
     if (pc::io_result() != 0) {
         pc::close(SRC);
         pc::io_result();

@@ -27,6 +27,12 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Sets up the process for the PC: a write past a file-size limit fails as a
 // full disk instead of ending the process.
 void prepare_process();
+// Keeps the standard input, output and error open before the program opens
+// anything, so that no file it opens takes one of their places (a message
+// meant for standard error would be written into it). One that was closed
+// is held on the null device, opened the other way round, so that reading
+// standard input and writing the other two still fail as they did.
+void hold_standard_handles();
 // A write to a closed pipe fails instead of ending the process.
 void ignore_broken_pipe();
 

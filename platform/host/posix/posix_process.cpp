@@ -1,8 +1,11 @@
 // The host's process on Linux: the executable through /proc, the signals
-// that would otherwise end the process on a failing write.
+// that would otherwise end the process on a failing write, the standard
+// descriptors held open.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <string_view>
@@ -62,6 +65,18 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void hold_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is this one: those below are open.
+        int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -70,4 +70,8 @@ void ignore_broken_pipe() {}
 
 bool slash_question_is_help() { return true; }
 
+// A file's handle is never one of the standard handles' own: opening a
+// file cannot take their place, closed or not.
+void hold_standard_handles() {}
+
 }  // namespace host

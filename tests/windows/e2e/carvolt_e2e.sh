@@ -111,4 +111,24 @@ if [ -n "$linux_carvolt" ]; then
     [ "$code" = "$linux_code" ] || fail "no ZK.EXE: exit code $code, on Linux $linux_code"
 fi
 
+# --- Names: the dots of a directory stay, ZK.EXE itself is refused, and a
+# dry run finds a menu named twice as the real run does.
+fixture "$work/names"
+mkdir "$work/names/MY.DIR"
+mv "$work/names/SALES.EXE" "$work/names/MY.DIR/SALES.EXE"
+cp "$work/names/MY.DIR/SALES.EXE" "$work/names/STOCK.EXE"
+zk_before=$(sha256sum <"$work/names/ZK.EXE")
+(cd "$work/names" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe --dry-run STOCK '.\stock.exe' >../out.txt 2>&1 </dev/null)
+code=$?
+[ "$code" = 7 ] || fail "a dry run of one menu named twice: exit code $code: $(cat "$work/out.txt")"
+grep -qF 'carvolt: .\STOCK: Error Renaming Menu: .\STOCK' "$work/out.txt" || fail "the second name's check: $(cat "$work/out.txt")"
+(cd "$work/names" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe '.\zk' 'MY.DIR\SALES' >../out.txt 2>&1 </dev/null)
+code=$?
+[ "$code" = 7 ] || fail "ZK.EXE among the menus: exit code $code: $(cat "$work/out.txt")"
+grep -qF 'Not Upgraded: .\ZK.EXE is the new menu program' "$work/out.txt" || fail "ZK.EXE not refused: $(cat "$work/out.txt")"
+grep -qF 'Completed: MY.DIR\SALES is ready to use.' "$work/out.txt" || fail "MY.DIR\\SALES: $(cat "$work/out.txt")"
+[ -f "$work/names/MY.DIR/SALES.BKP" ] || fail "no MY.DIR\\SALES.BKP"
+[ "$(sha256sum <"$work/names/ZK.EXE")" = "$zk_before" ] || fail "ZK.EXE changed"
+[ ! -e "$work/names/ZK.BKP" ] || fail "ZK.EXE renamed"
+
 finish

@@ -79,6 +79,16 @@ void expect_upgraded(const Listing& before, const Listing& after, const Case& c)
 
 class CarvoltNames : public ::testing::TestWithParam<Case> {};
 
+// Types `text` at the prompt on row 5 as a user does, a few keys at a time,
+// each group echoed before the next (a paste of more than the keyboard
+// buffer's 15 keys would be cut).
+void type_at_prompt(vt::Session& s, const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += 8) {
+        s.send_text(text.substr(at, 8));
+        ASSERT_TRUE(s.wait_for_text(5, "abort): " + text.substr(0, at + 8)));
+    }
+}
+
 TEST_P(CarvoltNames, AtThePrompt) {
     const Case& c = GetParam();
     Scene sc;
@@ -94,7 +104,7 @@ TEST_P(CarvoltNames, AtThePrompt) {
     ASSERT_TRUE(s.wait_for_text(25, ENTER_PROMPT));
     s.enter();
     ASSERT_TRUE(s.wait_for_text(5, "Enter Menu Name"));
-    s.send_text(c.typed);
+    type_at_prompt(s, c.typed);
     s.enter();
     if (c.outcome == Outcome::NothingDone) {
         ASSERT_TRUE(s.wait_for_text(12, "»»══» Nothing Done!", 3000));

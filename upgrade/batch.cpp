@@ -34,9 +34,9 @@ static void CHECKNEWMENU() {
 // it would leave every later menu of the batch without its copy.
 static void FINDMENU() {
     MENUFOUND = FILEEXISTS(MENUNAME + ".EXE");
-    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + MENUNAME + ".EXE");
+    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + SHOWNAME(MENUNAME + ".EXE"));
     if (pc::same_existing_file((MENUNAME + ".EXE").view(), NEWMENU.view()))
-        ABORTRUN("Not Upgraded: " + MENUNAME + ".EXE is the new menu program " + NEWMENU);
+        ABORTRUN("Not Upgraded: " + SHOWNAME(MENUNAME + ".EXE") + " is the new menu program " + NEWMENU);
 }
 
 static void BATCHMENU() {
@@ -47,9 +47,9 @@ static void BATCHMENU() {
 // Everything the upgrade needs that can be checked without writing.
 static void CHECKMENU() {
     FINDMENU();
-    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
     OBTAINCONFIG(MENUNAME + ".EXE");
-    PROGRESS("* Checked: " + MENUNAME + " can be upgraded.");
+    PROGRESS("* Checked: " + SHOWNAME(MENUNAME) + " can be upgraded.");
 }
 
 // A menu's run may stop with MENUFILE open; its end closes it, as DOS
@@ -67,7 +67,7 @@ static void CLOSEMENUFILE() {
 // that could not be written is the console write error that stops the
 // batch: reported once the step is through, never in the middle of a menu.
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
-    pc::set_message_subject(pc::locale_text(SUBJECT.view()));
+    pc::set_message_subject_dos(SUBJECT.view());
     int CODE = pc::run_program(STEP);
     CLOSEMENUFILE();
     if (CODE != 0) pc::print_error(ABORTMSG.view());

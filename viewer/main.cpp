@@ -44,7 +44,8 @@ static std::string usage(const std::string& program) {
 
 int main(int argc, char** argv) {
     pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
-    if (!line.operands.empty()) pc::usage_error(line, "unexpected argument '" + line.operands.front() + "'");
+    if (!line.operands.empty())
+        pc::usage_error(line, "unexpected argument " + pc::quoted_argument(line.operands.front()));
     int forms = line.count("export") + line.count("import");
     if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");
     if (forms == 0) {

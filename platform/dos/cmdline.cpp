@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "build_info.h"
+#include "name_quote.h"
 
 namespace pc {
 
@@ -60,7 +61,7 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (line.error.empty()) line.error = "unknown option '" + std::string(arg) + "'";
+            if (line.error.empty()) line.error = "unknown option " + quoted_argument(arg);
             continue;
         }
         std::string_view name = arg.substr(2), value;
@@ -72,17 +73,19 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
         }
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
-            if (line.error.empty()) line.error = "unknown option '--" + std::string(name) + "'";
+            if (line.error.empty()) line.error = "unknown option " + quoted_argument("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {
             if (i + 1 >= argc) {
-                if (line.error.empty()) line.error = "option '--" + std::string(name) + "' needs a value";
+                if (line.error.empty())
+                    line.error = "option " + quoted_argument("--" + std::string(name)) + " needs a value";
                 continue;
             }
             value = argv[++i];
         } else if (!spec->takes_value && inline_value) {
-            if (line.error.empty()) line.error = "option '--" + std::string(name) + "' takes no value";
+            if (line.error.empty())
+                line.error = "option " + quoted_argument("--" + std::string(name)) + " takes no value";
             continue;
         }
         line.options.push_back({std::string(name), std::string(value)});
@@ -99,9 +102,15 @@ void print_or_fail(std::string_view text) {
         std::_Exit(1);
 }
 
+std::string quoted_argument(std::string_view arg) {
+    if (name_needs_quoting(arg, locale_name_charset())) return quote_locale_name(arg);
+    return "'" + std::string(arg) + "'";
+}
+
 void usage_error(const CommandLine& line, std::string_view what) {
-    std::fprintf(stderr, "%s: %.*s (try '%s --help')\n", line.program.c_str(), static_cast<int>(what.size()),
-                 what.data(), line.program.c_str());
+    std::string text = quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
+                       quoted_argument(line.program + " --help") + ")\n";
+    std::fputs(text.c_str(), stderr);
     std::exit(2);
 }
 
@@ -110,11 +119,11 @@ CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec>
     CommandLine line = parse_command_line(argc, argv, known);
     if (!line.error.empty()) usage_error(line, line.error);
     if (line.has("help")) {
-        print_or_fail(usage(line.program));
+        print_or_fail(usage(quote_locale_name(line.program)));
         std::exit(0);
     }
     if (line.has("version")) {
-        print_or_fail(version_line(line.program));
+        print_or_fail(version_line(quote_locale_name(line.program)));
         std::exit(0);
     }
     return line;

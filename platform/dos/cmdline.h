@@ -47,13 +47,21 @@ std::string version_line(std::string_view name);
 // failing write (a closed pipe, a full disk) ends the program with 1.
 void print_or_fail(std::string_view text);
 
+// An argument as a usage error names it: 'ARG' in single quotes, or, when
+// it holds anything but printable characters of the locale, its quoted
+// form (quote_locale_name), which carries its own quotes.
+std::string quoted_argument(std::string_view arg);
+
 // "PROGRAM: WHAT (try 'PROGRAM --help')" on standard error, exit code 2.
+// WHAT names arguments through quoted_argument; PROGRAM shows as
+// quote_locale_name shows it.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
 // The line parsed by the conventions every program shares: a line that is
 // not understood is a usage error; --help prints usage(program) and
-// --version the version line, and both end the program with 0. Returns the
-// line when none of them applies.
+// --version the version line, the program's name in both shown as in
+// messages, and both end the program with 0. Returns the line when none of
+// them applies.
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program));
 

@@ -1,7 +1,9 @@
 // Plain text on Windows, for the plain machine (plain.h): UTF-8, every code
 // page 437 glyph as itself. A console shows it as such (the host writes
-// text to a console in UTF-16); a file or a pipe gets UTF-8.
+// text to a console in UTF-16); a file or a pipe gets UTF-8. Names in
+// messages are UTF-8 too, as the command line is taken.
 #include "cp437.h"
+#include "name_quote.h"
 #include "plain.h"
 
 namespace pc {
@@ -14,6 +16,11 @@ std::string locale_text(std::string_view cp437) {
         else append_utf8(out, c == 0 ? U' ' : CP437_UNICODE[c]);
     }
     return out;
+}
+
+const NameCharset& locale_name_charset() {
+    static const NameCharset charset = NameCharset::utf8();
+    return charset;
 }
 
 }  // namespace pc

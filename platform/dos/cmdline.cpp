@@ -104,7 +104,12 @@ void print_or_fail(std::string_view text) {
 
 std::string quoted_argument(std::string_view arg) {
     if (name_needs_quoting(arg, locale_name_charset())) return quote_locale_name(arg);
-    return "'" + std::string(arg) + "'";
+    std::string shown;
+    shown.reserve(arg.size() + 2);
+    shown += '\'';
+    shown += arg;
+    shown += '\'';
+    return shown;
 }
 
 void usage_error(const CommandLine& line, std::string_view what) {

@@ -61,7 +61,7 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (line.error.empty()) line.error = "unknown option " + quoted_argument(arg);
+            if (line.error.empty()) line.error = "unknown option " + quote_locale_name_in_quotes(arg);
             continue;
         }
         std::string_view name = arg.substr(2), value;
@@ -73,19 +73,19 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
         }
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
-            if (line.error.empty()) line.error = "unknown option " + quoted_argument("--" + std::string(name));
+            if (line.error.empty()) line.error = "unknown option " + quote_locale_name_in_quotes("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {
             if (i + 1 >= argc) {
                 if (line.error.empty())
-                    line.error = "option " + quoted_argument("--" + std::string(name)) + " needs a value";
+                    line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
                 continue;
             }
             value = argv[++i];
         } else if (!spec->takes_value && inline_value) {
             if (line.error.empty())
-                line.error = "option " + quoted_argument("--" + std::string(name)) + " takes no value";
+                line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
             continue;
         }
         line.options.push_back({std::string(name), std::string(value)});
@@ -102,19 +102,9 @@ void print_or_fail(std::string_view text) {
         std::_Exit(1);
 }
 
-std::string quoted_argument(std::string_view arg) {
-    if (name_needs_quoting(arg, locale_name_charset())) return quote_locale_name(arg);
-    std::string shown;
-    shown.reserve(arg.size() + 2);
-    shown += '\'';
-    shown += arg;
-    shown += '\'';
-    return shown;
-}
-
 void usage_error(const CommandLine& line, std::string_view what) {
     std::string text = quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
-                       quoted_argument(line.program + " --help") + ")\n";
+                       quote_locale_name_in_quotes(line.program + " --help") + ")\n";
     std::fputs(text.c_str(), stderr);
     std::exit(2);
 }

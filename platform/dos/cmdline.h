@@ -47,14 +47,9 @@ std::string version_line(std::string_view name);
 // failing write (a closed pipe, a full disk) ends the program with 1.
 void print_or_fail(std::string_view text);
 
-// An argument as a usage error names it: 'ARG' in single quotes, or, when
-// it holds anything but printable characters of the locale, its quoted
-// form (quote_locale_name), which carries its own quotes.
-std::string quoted_argument(std::string_view arg);
-
 // "PROGRAM: WHAT (try 'PROGRAM --help')" on standard error, exit code 2.
-// WHAT names arguments through quoted_argument; PROGRAM shows as
-// quote_locale_name shows it.
+// WHAT names arguments as quote_locale_name_in_quotes shows them (the
+// parser's own errors do); PROGRAM shows as quote_locale_name shows it.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
 // The line parsed by the conventions every program shares: a line that is

@@ -118,4 +118,14 @@ std::string quote_dos_name(std::string_view cp437) { return quote_name(cp437, Na
 
 std::string quote_locale_name(std::string_view name) { return quote_name(name, locale_name_charset()); }
 
+std::string quote_locale_name_in_quotes(std::string_view name) {
+    if (name_needs_quoting(name, locale_name_charset())) return quote_name(name, locale_name_charset());
+    std::string shown;  // built in place: GCC's -Wrestrict misreads "'" + std::string(...) at -O3
+    shown.reserve(name.size() + 2);
+    shown += '\'';
+    shown += name;
+    shown += '\'';
+    return shown;
+}
+
 }  // namespace pc

@@ -72,6 +72,10 @@ std::string quote_dos_name(std::string_view cp437);
 // A name as the user gave it (a command-line argument, a host path), in
 // the locale's encoding, for a message written in that encoding.
 std::string quote_locale_name(std::string_view name);
+// The same for a message that sets its names off in single quotes
+// ("unknown option '--x'"): 'NAME', or the quoted form alone, which
+// carries its own quotes.
+std::string quote_locale_name_in_quotes(std::string_view name);
 
 // The printable characters of the locale's encoding, the one messages are
 // written in. The display of the build defines it beside locale_text

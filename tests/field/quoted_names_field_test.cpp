@@ -4,8 +4,8 @@
 // program as a script does (no terminal) in a scratch directory and reads
 // its standard output and error: every message is one line, shows such a
 // name in the shell's quoted form, and hands the terminal no control
-// character; a printable name shows as it is. The last case reads the fatal
-// report of the viewer run on a terminal.
+// character; a printable name shows as it is. The last cases read what the
+// viewer started on a terminal says.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +177,35 @@ TEST(QuotedNamesOnATerminal, TheFatalReportNamesTheFilesQuoted) {
         << s.screen_text();
     // The name's own escape would stand before "TES" in what was sent.
     EXPECT_EQ(s.output_since_mark().find("\x1BTES"), std::string::npos);
+}
+
+// On a terminal it cannot use: the refusal names the program (its file)
+// and the terminal type, each quoted where it holds a control character,
+// and sends the terminal nothing but the one line.
+TEST(QuotedNamesOnATerminal, TheRefusalOfATerminalTypeIsOneLine) {
+    const struct {
+        const char* what;
+        std::string exe, term, line;
+    } cases[] = {
+        {"a type with an escape sequence", "lumeda", "foo\x1B[2J",
+         "lumeda: unknown terminal type 'foo'$'\\e''[2J' (try TERM=xterm-256color)"},
+        {"a viewer named with a line feed", "lu\nmeda", "foo-bar",
+         "'lu'$'\\n''meda': unknown terminal type 'foo-bar' (try TERM=xterm-256color)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("quoted_names_term");
+        fs::copy_file(LUMEDA_EXE, dir / c.exe);
+        fs::permissions(dir / c.exe, fs::perms::owner_all);
+        vt::Options o;
+        o.program = (dir / c.exe).string();
+        o.term = c.term;
+        vt::Session s(o);
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_NE(s.status().code, 0);
+        EXPECT_TRUE(s.wait_for_text(0, c.line, 0)) << s.screen_text();
+        EXPECT_EQ(s.raw_output(), c.line + "\r\n");
+    }
 }
 
 }  // namespace

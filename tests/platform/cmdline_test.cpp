@@ -1,6 +1,6 @@
 // The name a program reports itself under (--version, usage errors): the
-// name it was started under, without directory or Windows's ".EXE"; and how
-// a usage error names an argument.
+// name it was started under, without directory or Windows's ".EXE"; and an
+// argument the parser names in its error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,21 +32,6 @@ TEST(CommandLineProgram, IsTheStartedNameWithoutDirectoryOrExeExtension) {
         EXPECT_EQ(pc::parse_command_line(1, argv.data(), {}).program, c.program) << c.argv0;
     }
     EXPECT_EQ(pc::parse_command_line(0, nullptr, {}).program, "");
-}
-
-// An argument in a usage error: in single quotes as it is, or in its quoted
-// form when it holds a control character (in every locale).
-TEST(CommandLineArgument, IsInQuotesOrInItsQuotedForm) {
-    struct Case {
-        std::string arg;
-        std::string shown;
-    } cases[] = {
-        {"--colour", "'--colour'"},
-        {"it's here", "'it's here'"},
-        {"--bad\x1B[2J", "'--bad'$'\\e''[2J'"},
-        {"a\nb", "'a'$'\\n''b'"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(pc::quoted_argument(c.arg), c.shown) << c.arg;
 }
 
 TEST(CommandLineArgument, AnUnknownOptionIsNamedOnOneLine) {

@@ -112,4 +112,19 @@ TEST(NameQuote, WhatIsShownIsPrintableWhateverTheNameHolds) {
     }
 }
 
+// A name in a message that sets names off in single quotes: in the quotes
+// as it is, or in its quoted form alone (these hold in every locale).
+TEST(NameQuote, InQuotesAsItIsOrInItsQuotedForm) {
+    struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"--colour", "'--colour'"},
+        {"it's here", "'it's here'"},
+        {"--bad\x1B[2J", "'--bad'$'\\e''[2J'"},
+        {"a\nb", "'a'$'\\n''b'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc::quote_locale_name_in_quotes(c.name), c.shown) << c.name;
+}
+
 }  // namespace

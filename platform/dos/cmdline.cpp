@@ -73,7 +73,8 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
         }
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
-            if (line.error.empty()) line.error = "unknown option " + quote_locale_name_in_quotes("--" + std::string(name));
+            if (line.error.empty())
+                line.error = "unknown option " + quote_locale_name_in_quotes("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {

@@ -14,15 +14,22 @@ bool is_c0_or_del(uint8_t b) { return b < 0x20 || b == 0x7F; }
 size_t utf8_printable_at(std::string_view s) {
     auto b0 = static_cast<uint8_t>(s[0]);
     if (b0 < 0x80) return is_c0_or_del(b0) ? 0 : 1;
-    size_t len;
-    char32_t c;
-    char32_t least;
+    // The sequence's length, the lead byte's bits and the least code point
+    // that needs this length (anything less is an overlong form).
+    size_t len = 0;
+    char32_t c = 0, least = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, c = b0 & 0x1F, least = 0x80;
+        len = 2;
+        c = b0 & 0x1F;
+        least = 0x80;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, c = b0 & 0x0F, least = 0x800;
+        len = 3;
+        c = b0 & 0x0F;
+        least = 0x800;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, c = b0 & 0x07, least = 0x10000;
+        len = 4;
+        c = b0 & 0x07;
+        least = 0x10000;
     } else {
         return 0;  // a continuation byte, an overlong lead byte or no lead byte at all
     }

@@ -38,6 +38,13 @@ testing::AssertionResult lines_without_controls(const std::string& text, bool ut
     return testing::AssertionSuccess();
 }
 
+// A copy of the built viewer under `name` in `dir`: its own file, which it
+// names itself by.
+void copy_viewer(const fs::path& dir, const std::string& name) {
+    fs::copy_file(LUMEDA_EXE, dir / name);
+    fs::permissions(dir / name, fs::perms::owner_all);
+}
+
 void mkmenu(const fs::path& dir, const std::string& kind, const std::string& file) {
     plainrun::Result r = plainrun::run({MKMENU_PATH, kind, file}, dir.string());
     ASSERT_EQ(r.code, 0) << r.err;
@@ -102,7 +109,7 @@ const Case CASES[] = {
      [](const fs::path& d) { fs::create_symlink(LUMEDA_EXE, d / "lu\nmeda"); }},
     {"AViewerNamedWithALineFeedNamesItselfInItsMessages", "./lu\nmeda", UTF8, {"--import", "none"}, "",
      "'lu'$'\\n''meda': none: File Not Found\n", 2,
-     [](const fs::path& d) { fs::copy_file(LUMEDA_EXE, d / "lu\nmeda"); fs::permissions(d / "lu\nmeda", fs::perms::owner_all); }},
+     [](const fs::path& d) { copy_viewer(d, "lu\nmeda"); }},
 
     // carvolt's batch: progress lines on standard output, failures on
     // standard error, each naming the menu.
@@ -156,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Field, QuotedNames, ::testing::ValuesIn(CASES),
 TEST(QuotedNamesOnATerminal, TheFatalReportNamesTheFilesQuoted) {
     TempDir dir("quoted_names_tty");
     const std::string name = "no\x1Btes", upper = "NO\x1BTES";
-    fs::copy_file(LUMEDA_EXE, dir / name);
-    fs::permissions(dir / name, fs::perms::owner_all);
+    copy_viewer(dir.path(), name);
     write_file(dir / (upper + ".TXT"), "old text\r\n");
     write_file(dir / (upper + ".BAK"), "old backup\r\n");
     ::chmod((dir / (upper + ".BAK")).c_str(), 0444);
@@ -195,8 +201,7 @@ TEST(QuotedNamesOnATerminal, TheRefusalOfATerminalTypeIsOneLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir("quoted_names_term");
-        fs::copy_file(LUMEDA_EXE, dir / c.exe);
-        fs::permissions(dir / c.exe, fs::perms::owner_all);
+        copy_viewer(dir.path(), c.exe);
         vt::Options o;
         o.program = (dir / c.exe).string();
         o.term = c.term;

@@ -6,3 +6,7 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX "")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The programs stripped (each installed file is stripped as it is installed,
+# and the viewer is stamped again after that, as `cmake --install --strip`
+# does).
+set(CPACK_STRIP_FILES ON)

@@ -8,7 +8,7 @@ endif()
 set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the programs are installed")
 
 # --- Build tools that run on the host: the document generator, the record
-# stamper and (for the tests) the sample-menu maker. Either a host build
+# stamper, the icon painter and (for the tests) the sample-menu maker. Either a host build
 # directory that holds them is named (MENUTOOLS_HOST_TOOLS_DIR, for instance
 # the Linux build, whose carvolt the end-to-end tests then compare with), or
 # they are built here for the host as an external project of these sources.
@@ -24,12 +24,13 @@ else()
     BINARY_DIR ${host_tools}
     CMAKE_ARGS -DMENUTOOLS_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
                -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target docgen recstamp mkmenu
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target docgen recstamp mkmenu mkicon
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${host_tools}/viewer/docgen ${host_tools}/viewer/recstamp ${host_tools}/tools/mkmenu)
+    BUILD_BYPRODUCTS ${host_tools}/viewer/docgen ${host_tools}/viewer/recstamp ${host_tools}/tools/mkmenu
+                     ${host_tools}/tools/mkicon)
 endif()
-foreach(tool viewer/docgen viewer/recstamp tools/mkmenu)
+foreach(tool viewer/docgen viewer/recstamp tools/mkmenu tools/mkicon)
   get_filename_component(name ${tool} NAME)
   add_executable(${name} IMPORTED GLOBAL)
   set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${host_tools}/${tool})
@@ -67,6 +68,10 @@ function(menutools_check_imports target)
             -DALLOWED=${allowed} -P ${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake
     COMMENT "Checking the DLLs ${target} imports")
 endfunction()
+
+# --- Each program's icon, manifest and version information.
+enable_language(RC)
+include(${CMAKE_CURRENT_LIST_DIR}/windows-resources.cmake)
 
 # The layers of the Windows build (the sample-menu tool is a Linux one).
 set(MENUTOOLS_LAYERS platform conlib viewer upgrade)

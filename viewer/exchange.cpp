@@ -30,7 +30,7 @@ static void TAKEEXECUTABLE(const std::string& EXENAME) {
     READDOCUMENTAT(EXENAME);
 }
 
-void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
+void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME, bool SYSTEMTEXT) {
     SCRIPTED = true;
     INITKEYID();
     if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
@@ -41,7 +41,10 @@ void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
         pc::assign(TXTFILE, DOSNAME(FILENAME));
         pc::text_rewrite(TXTFILE);
     }
-    for (KEX = 0; KEX <= MAXENT; ++KEX) pc::write_line(TXTFILE, TXTEQU[KEX].view());
+    for (KEX = 0; KEX <= MAXENT; ++KEX) {
+        if (SYSTEMTEXT) pc::write_system_line(TXTFILE, pc::locale_text(TXTEQU[KEX].view()));
+        else pc::write_line(TXTFILE, TXTEQU[KEX].view());
+    }
     pc::close(TXTFILE);
     pc::halt(0);
 }
@@ -65,7 +68,10 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
         pc::print_error("File Not Found");
         pc::halt(RESULT);
     }
-    READTEXT();
+    int LOSSYLINE = READSYSTEMTEXT(pc::locale_utf8());
+    if (LOSSYLINE != 0)
+        pc::print_error("Warning: characters outside code page 437 stored as '?', the first in line " +
+                        std::to_string(LOSSYLINE));
     if (!pc::eof(TXTFILE)) pc::print_error("Warning: Text may be lost!");
     pc::close(TXTFILE);
     FILLPAGES();

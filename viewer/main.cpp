@@ -12,27 +12,31 @@
 #include "name_quote.h"
 #include "plain.h"
 
-static constexpr std::array<pc::OptionSpec, 5> OPTIONS = {{
+static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
     {"help", false},
     {"version", false},
     {"export", true},
     {"import", true},
     {"exe", true},
+    {"text", false},
 }};
 
 static std::string usage(const std::string& program) {
-    return "Usage: " + program + "                           show the document on the terminal\n"
-           "       " + program + " [--exe PATH] --export FILE  write the document to FILE\n"
-           "       " + program + " [--exe PATH] --import FILE  store the text of FILE as the document\n"
+    return "Usage: " + program + "                                    show the document on screen\n"
+           "       " + program + " [--exe PATH] --export FILE [--text]  write the document to FILE\n"
+           "       " + program + " [--exe PATH] --import FILE         store FILE as the document\n"
            "       " + program + " --help | --version\n"
            "\n"
-           "The document lives inside the viewer's executable. FILE is a text file in\n"
-           "the viewer's dump format (CR LF line ends, code page 437, the title first);\n"
-           "'-' is standard output or input. An import reads at most 277 lines of 79\n"
-           "characters and rewrites the executable safely (a complete new copy, then\n"
-           "a rename).\n"
+           "The document lives inside the viewer's executable. The export writes it\n"
+           "in the viewer's dump format (CR LF line ends, code page 437, the title\n"
+           "first), with --text in the locale's encoding with the system's line ends.\n"
+           "The import takes either: lines end at CR LF, CR or LF, and in a UTF-8\n"
+           "locale a file that is valid UTF-8 is read as UTF-8. '-' is standard\n"
+           "output or input. An import reads at most 277 lines of 79 characters and\n"
+           "rewrites the executable safely (a complete new copy, then a rename).\n"
            "\n"
            "  --export FILE  write the document to FILE (replacing it)\n"
+           "  --text         with --export: the system's text (for grep, diff, editors)\n"
            "  --import FILE  read FILE and store it in the executable\n"
            "  --exe PATH     work on the viewer executable PATH instead of this one\n"
            "  --help         show this help and stop\n"
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
         pc::usage_error(line, "unexpected argument " + pc::quote_locale_name_in_quotes(line.operands.front()));
     int forms = line.count("export") + line.count("import");
     if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");
+    if (line.has("text") && line.count("export") == 0) pc::usage_error(line, "--text needs --export");
     if (forms == 0) {
         if (line.has("exe")) pc::usage_error(line, "--exe needs --export or --import");
         pc::power_on();
@@ -59,6 +64,6 @@ int main(int argc, char** argv) {
         if (line.has(option) && line.value(option).empty())
             pc::usage_error(line, std::string("--") + option + " needs a non-empty value");
     pc::power_on_plain(line.program);
-    if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"));
+    if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"), line.has("text"));
     IMPORTTEXT(line.value("import"), line.value("exe"));
 }

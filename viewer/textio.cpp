@@ -1,5 +1,9 @@
 #include "textio.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "browser.h"
 #include "cp437.h"
 #include "docrecord.h"
@@ -77,6 +81,37 @@ void READTEXT() {
         KEX = KEX + 1;
         pc::read_line(TXTFILE, TXTEQU[KEX]);
     }
+}
+
+// Each line as read, before the text is known to be UTF-8 or not: room
+// for 79 characters of four bytes each, and a byte-order mark.
+static constexpr int RAWCAPACITY = 79 * 4 + 3;
+static uint8_t RAWLINE[LASTLINE + 1][RAWCAPACITY];
+static int RAWLENGTH[LASTLINE + 1];
+
+int READSYSTEMTEXT(bool UTF8) {
+    pc::Utf8Check CHECK;
+    KEX = -1;
+    while (!pc::eof(TXTFILE) && KEX < LASTLINE) {
+        KEX = KEX + 1;
+        RAWLENGTH[KEX] = pc::read_system_line(TXTFILE, RAWLINE[KEX], RAWCAPACITY, CHECK);
+    }
+    bool DECODE = UTF8 && CHECK.valid();
+    int LOSSYLINE = 0;
+    for (int LINE = 0; LINE <= KEX; ++LINE) {
+        std::string_view RAW(reinterpret_cast<const char*>(RAWLINE[LINE]), static_cast<size_t>(RAWLENGTH[LINE]));
+        LINESTR& TEXT = TXTEQU[LINE];
+        if (!DECODE) {
+            TEXT.len = static_cast<uint8_t>(std::min<size_t>(RAW.size(), LINESTR::capacity));
+            std::memcpy(TEXT.ch, RAW.data(), TEXT.len);
+            continue;
+        }
+        if (LINE == 0 && RAW.starts_with("\xEF\xBB\xBF")) RAW.remove_prefix(3);
+        bool LOSSY = false;
+        TEXT.len = static_cast<uint8_t>(pc::utf8_to_cp437(RAW, TEXT.ch, LINESTR::capacity, LOSSY));
+        if (LOSSY && LOSSYLINE == 0) LOSSYLINE = LINE + 1;
+    }
+    return LOSSYLINE;
 }
 
 void FILLPAGES() {

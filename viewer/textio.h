@@ -23,3 +23,11 @@ void LOADTEXT();
 // completes the last page with empty lines, sets MAXENT and UPDATED.
 void READTEXT();
 void FILLPAGES();
+
+// The import's reading of the system's text: as READTEXT, but a line ends
+// at LF too, and when UTF8 is set and the text read is well-formed UTF-8,
+// its characters are decoded into code page 437 (a byte-order mark at its
+// start dropped), 79 characters to a line, '?' for one without a form
+// there. Otherwise the bytes are taken as they are. Returns the number,
+// counted from 1, of the first line that got a '?'; 0 for none.
+int READSYSTEMTEXT(bool UTF8);

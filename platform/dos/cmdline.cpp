@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "build_info.h"
+#include "host_process.h"
 #include "name_quote.h"
 
 namespace pc {
@@ -33,8 +34,7 @@ static const OptionSpec* find_option(std::span<const OptionSpec> known, std::str
 // The name a program was started under without its directory, and on a
 // system that names programs NAME.EXE (as Windows gives argv[0], often as
 // a whole path "C:\TOOLS\LUMEDA.EXE") without that extension.
-static std::string base_name(const char* argv0) {
-    std::string_view s = argv0 ? argv0 : "";
+static std::string base_name(std::string_view s) {
     size_t slash = s.find_last_of("/\\:");
     if (slash != std::string_view::npos) s = s.substr(slash + 1);
     std::string name(s);
@@ -47,11 +47,22 @@ static std::string base_name(const char* argv0) {
 }
 
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return parse_command_line(args, known);
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known) {
     CommandLine line;
-    line.program = base_name(argc > 0 ? argv[0] : nullptr);
+    line.program = base_name(args.empty() ? std::string_view() : std::string_view(args[0]));
+    const size_t argc = args.size();
     bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
+    for (size_t i = 1; i < argc; ++i) {
+        std::string_view arg = args[i];
+        if (!options_end && arg == "/?" && host::slash_question_is_help()) {
+            line.options.push_back({"help", ""});
+            continue;
+        }
         if (options_end || arg.size() < 2 || arg[0] != '-') {
             line.operands.emplace_back(arg);
             continue;
@@ -83,7 +94,7 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
                     line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
                 continue;
             }
-            value = argv[++i];
+            value = args[++i];
         } else if (!spec->takes_value && inline_value) {
             if (line.error.empty())
                 line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
@@ -94,9 +105,13 @@ CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec
     return line;
 }
 
-std::string version_line(std::string_view name) {
-    return std::string(name) + " " MENUTOOLS_RELEASE " (build " MENUTOOLS_BUILD ")\n";
+std::string version_line(std::string_view name, std::string_view build) {
+    std::string line = std::string(name) + " " MENUTOOLS_RELEASE;
+    if (!build.empty()) line += " (build " + std::string(build) + ")";
+    return line + "\n";
 }
+
+std::string version_line(std::string_view name) { return version_line(name, MENUTOOLS_BUILD); }
 
 void print_or_fail(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
@@ -112,7 +127,7 @@ void usage_error(const CommandLine& line, std::string_view what) {
 
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program)) {
-    CommandLine line = parse_command_line(argc, argv, known);
+    CommandLine line = parse_command_line(host::program_arguments(argc, argv), known);
     if (!line.error.empty()) usage_error(line, line.error);
     if (line.has("help")) {
         print_or_fail(usage(quote_locale_name(line.program)));

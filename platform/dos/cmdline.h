@@ -3,7 +3,8 @@
 // which ends them; every other argument, "-" included, is an operand.
 //
 // The conventions both programs share: --help prints the usage on standard
-// output, --version the name, release and build; an unknown option or a
+// output (so does "/?" on Windows, as its console programs do), --version
+// the name, release and build; an unknown option or a
 // wrong argument count prints one line on standard error and exits with 2.
 #pragma once
 
@@ -36,12 +37,15 @@ struct CommandLine {
     int count(std::string_view name) const;
 };
 
-// Splits argv by the conventions above; the options not in `known` (and a
-// missing value) set `error`.
+// Splits the arguments (the program's name first) by the conventions above;
+// the options not in `known` (and a missing value) set `error`.
+CommandLine parse_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known);
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known);
 
-// "NAME 5.20 (build ID)": the release and the source revision it was built from.
-std::string version_line(std::string_view name);
+// "NAME 5.20 (build ID)": the release and the source revision it was built
+// from; "NAME 5.20" alone for a build whose tree told no revision.
+std::string version_line(std::string_view name, std::string_view build);
+std::string version_line(std::string_view name);  // this build's revision
 
 // Text for standard output (--help, --version): written and flushed; a
 // failing write (a closed pipe, a full disk) ends the program with 1.
@@ -52,11 +56,12 @@ void print_or_fail(std::string_view text);
 // parser's own errors do); PROGRAM shows as quote_locale_name shows it.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
-// The line parsed by the conventions every program shares: a line that is
-// not understood is a usage error; --help prints usage(program) and
-// --version the version line, the program's name in both shown as in
-// messages, and both end the program with 0. Returns the line when none of
-// them applies.
+// The program's own command line (the host's arguments in UTF-8, taken in
+// Unicode on Windows) parsed by the conventions every program shares: a
+// line that is not understood is a usage error; --help prints
+// usage(program) and --version the version line, the program's name in
+// both shown as in messages, and both end the program with 0. Returns the
+// line when none of them applies.
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program));
 

@@ -347,7 +347,10 @@ int check_text(const DosFile& f, FileState want) {
 }
 }  // namespace
 
-int read_line(DosFile& f, uint8_t* buffer, int capacity) {
+namespace {
+// One line of text; `system` adds the LF alone as a line end and feeds
+// every byte taken to `check`.
+int take_line(DosFile& f, uint8_t* buffer, int capacity, bool system, Utf8Check* check) {
     if (int r = check_text(f, FileState::Input)) {
         fail(r, "read", f);
         return 0;
@@ -366,10 +369,16 @@ int read_line(DosFile& f, uint8_t* buffer, int capacity) {
             break;
         }
         in.take();
+        if (check) check->feed(static_cast<uint8_t>(c));
+        if (system && c == 10) break;
         if (c == 13) {
             int next = in.peek(f.fd, fault);
-            if (next == 10) in.take();
-            else if (next == TextBuffer::kError) fail(dos_error(fault), "read", f);
+            if (next == 10) {
+                in.take();
+                if (check) check->feed(10);
+            } else if (next == TextBuffer::kError) {
+                fail(dos_error(fault), "read", f);
+            }
             break;
         }
         if (n < capacity) buffer[n++] = static_cast<uint8_t>(c);
@@ -377,7 +386,7 @@ int read_line(DosFile& f, uint8_t* buffer, int capacity) {
     return n;
 }
 
-void write_line(DosFile& f, std::string_view text) {
+void put_line(DosFile& f, std::string_view text, std::string_view line_end) {
     if (int r = check_text(f, FileState::Output)) return fail(r, "write", f);
     auto put = [&](const char* p, size_t n) -> bool {
         while (n > 0) {
@@ -393,8 +402,19 @@ void write_line(DosFile& f, std::string_view text) {
         }
         return true;
     };
-    if (put(text.data(), text.size())) put("\r\n", 2);
+    if (put(text.data(), text.size())) put(line_end.data(), line_end.size());
 }
+}  // namespace
+
+int read_line(DosFile& f, uint8_t* buffer, int capacity) { return take_line(f, buffer, capacity, false, nullptr); }
+
+int read_system_line(DosFile& f, uint8_t* buffer, int capacity, Utf8Check& check) {
+    return take_line(f, buffer, capacity, true, &check);
+}
+
+void write_line(DosFile& f, std::string_view text) { put_line(f, text, "\r\n"); }
+
+void write_system_line(DosFile& f, std::string_view text) { put_line(f, text, host::text_line_end()); }
 
 bool eof(DosFile& f) {
     if (!is_open(f)) {

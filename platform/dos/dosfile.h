@@ -51,6 +51,7 @@
 #include "host_files.h"
 #include "shadow_copy.h"
 #include "text_buffer.h"
+#include "utf8_text.h"
 
 namespace pc {
 
@@ -121,6 +122,12 @@ void read_line(DosFile& f, S& text) {
 // error 101.
 void write_line(DosFile& f, std::string_view text);
 bool eof(DosFile& f);           // text: at the end of the text
+// The system's own text, for the scripted forms: a line read ends at CR LF,
+// CR or LF alone (otherwise as read_line), and every byte taken, the line
+// end included, is fed to `check`; a line written ends with the system's
+// line end (host::text_line_end).
+int read_system_line(DosFile& f, uint8_t* buffer, int capacity, Utf8Check& check);
+void write_system_line(DosFile& f, std::string_view text);
 
 // --- Both ---
 void close(DosFile& f);

@@ -196,7 +196,8 @@ int resolve_parent(std::string_view name, std::string& dir, std::string& last) {
     if (name.empty()) return DOS_FILE_NOT_FOUND;
     std::string p = dos_to_unix_path(name);
     auto slash = p.rfind('/');
-    dir = p.front() == '/' ? "/" : "";
+    dir.clear();
+    if (p.front() == '/') dir.push_back('/');
     if (slash == std::string::npos) {
         last = p;
         return DOS_OK;

@@ -112,6 +112,8 @@ Fault read_some(Handle file, void* buffer, size_t n, size_t& done);
 // Writes n bytes: fewer only on a fault (a write that stores nothing is
 // DiskFull).
 Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_t at = kHere);
+// The line end of the system's own text: LF, and CR LF on Windows.
+std::string_view text_line_end();
 Fault seek_file(Handle file, int64_t position);
 Fault file_position(Handle file, int64_t& position);
 

@@ -24,4 +24,9 @@ const NameCharset& locale_name_charset() {
     return charset;
 }
 
+bool locale_utf8() {
+    static const bool utf8 = is_utf8_codeset(locale_codeset());
+    return utf8;
+}
+
 }  // namespace pc

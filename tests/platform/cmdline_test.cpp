@@ -34,6 +34,33 @@ TEST(CommandLineProgram, IsTheStartedNameWithoutDirectoryOrExeExtension) {
     EXPECT_EQ(pc::parse_command_line(0, nullptr, {}).program, "");
 }
 
+// "/?" asks for the usage where the host's console programs take it so
+// (Windows), before "--" only; elsewhere it is a name like any other.
+TEST(CommandLineConventions, SlashQuestionIsTheUsageOnWindowsOnly) {
+    std::string prog = "lumeda", ask = "/?", end = "--";
+    std::vector<char*> argv{prog.data(), ask.data(), nullptr};
+    pc::CommandLine line = pc::parse_command_line(2, argv.data(), {});
+#ifdef _WIN32
+    EXPECT_TRUE(line.has("help"));
+    EXPECT_TRUE(line.operands.empty());
+#else
+    EXPECT_FALSE(line.has("help"));
+    EXPECT_EQ(line.operands, std::vector<std::string>{"/?"});
+#endif
+    std::vector<char*> after_end{prog.data(), end.data(), ask.data(), nullptr};
+    line = pc::parse_command_line(3, after_end.data(), {});
+    EXPECT_FALSE(line.has("help"));
+    EXPECT_EQ(line.operands, std::vector<std::string>{"/?"});
+}
+
+// The version line names the revision the tree told at configure time,
+// and the release alone when it told none: never a placeholder word.
+TEST(CommandLineVersion, NamesTheRevisionOrTheReleaseAlone) {
+    EXPECT_EQ(pc::version_line("lumeda", "d8a2a528b3"), "lumeda 5.20 (build d8a2a528b3)\n");
+    EXPECT_EQ(pc::version_line("carvolt", "d8a2a528b3-dirty"), "carvolt 5.20 (build d8a2a528b3-dirty)\n");
+    EXPECT_EQ(pc::version_line("lumeda", ""), "lumeda 5.20\n");
+}
+
 TEST(CommandLineArgument, AnUnknownOptionIsNamedOnOneLine) {
     std::string prog = "lumeda", bad = "--x\ny";
     std::vector<char*> argv{prog.data(), bad.data(), nullptr};

@@ -235,6 +235,8 @@ const plainrun::Convention CONVENTIONS[] = {
     {"ExeAlone", {"--exe", "other"}, "", "lumeda: --exe needs --export or --import (try 'lumeda --help')\n", 2},
     {"MissingValue", {"--import"}, "", "lumeda: option '--import' needs a value (try 'lumeda --help')\n", 2},
     {"EmptyValue", {"--export="}, "", "lumeda: --export needs a non-empty value (try 'lumeda --help')\n", 2},
+    {"TextAlone", {"--text"}, "", "lumeda: --text needs --export (try 'lumeda --help')\n", 2},
+    {"TextWithImport", {"--import", "-", "--text"}, "", "lumeda: --text needs --export (try 'lumeda --help')\n", 2},
     // Without arguments the viewer runs on the terminal, and needs one.
     {"ViewerNeedsTerminal", {}, "", "*", 1},
     {"DoubleDashAloneIsTheViewer", {"--"}, "", "*", 1},
@@ -249,5 +251,116 @@ TEST_F(LumedaCli, ConventionsWithoutTerminal) {
         EXPECT_EQ(names(), std::vector<std::string>{"lumeda"});
     }
 }
+
+// --- The system's text: the import and --export --text in a given locale.
+
+std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Runs the viewer copy in `dir` with LC_ALL set to `locale`.
+plainrun::Result run_in_locale(const fs::path& dir, const std::string& locale, std::vector<std::string> args,
+                               const std::string* input = nullptr) {
+    std::vector<std::string> argv = {"env", "LC_ALL=" + locale, (dir / "lumeda").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return plainrun::run(argv, dir.string(), input);
+}
+
+const std::string UTF8 = "C.UTF-8", LATIN1 = "en_US.ISO-8859-1";
+
+// A text as Linux writes it: UTF-8, LF line ends.
+const std::string LINUX_NOTES = u8s(u8"Café notes\nnaïve ½ ░\n");
+
+struct ImportCase {
+    std::string name;
+    std::string locale;
+    std::string text;      // the file imported
+    std::string err;
+    std::string document;  // the export (dump format) afterwards
+};
+
+const ImportCase IMPORTS[] = {
+    {"LinuxTextInUtf8Locale", UTF8, LINUX_NOTES, "", "Caf\x82 notes\r\nna\x8Bve \xAB \xB0\r\n" + empty_lines(22)},
+    {"Utf8WithCrLf", UTF8, u8s(u8"Título\r\n→ ok\r\n"), "", "T\xA1tulo\r\n\x1A ok\r\n" + empty_lines(22)},
+    // Outside a UTF-8 locale the bytes are code page 437, as F9 reads
+    // them; the lines still end at LF.
+    {"LinuxTextInCLocale", "C", LINUX_NOTES, "",
+     "Caf\xC3\xA9 notes\r\nna\xC3\xAFve \xC2\xBD \xE2\x96\x91\r\n" + empty_lines(22)},
+    {"LinuxTextInLatin1Locale", LATIN1, LINUX_NOTES, "",
+     "Caf\xC3\xA9 notes\r\nna\xC3\xAFve \xC2\xBD \xE2\x96\x91\r\n" + empty_lines(22)},
+    {"CharactersOutsideCodePage437", UTF8, u8s(u8"Prices\n5 €\n€ and – dash\n"),
+     "lumeda: notes.txt: Warning: characters outside code page 437 stored as '?', the first in line 2\n",
+     "Prices\r\n5 ?\r\n? and ? dash\r\n" + empty_lines(21)},
+    // The dump's own format, code page 437 with CR LF, reads as it always did.
+    {"DumpFormatInUtf8Locale", UTF8, "\xC9\xCD\xBB Caf\x82\r\n\xB3 \xAF\xAF \xB3\r\n", "",
+     "\xC9\xCD\xBB Caf\x82\r\n\xB3 \xAF\xAF \xB3\r\n" + empty_lines(22)},
+    {"LongUtf8LineCutAt79Characters", UTF8, u8s(u8"Title\n") + [] {
+         std::string l;
+         for (int i = 0; i < 90; ++i) l += u8s(u8"é");
+         return l;
+     }() + "\n", "", "Title\r\n" + std::string(79, '\x82') + "\r\n" + empty_lines(22)},
+};
+
+// The viewer run as a user runs it on a file of theirs: `--import notes.txt`.
+TEST_F(LumedaCli, ImportReadsTheSystemsText) {
+    for (const ImportCase& c : IMPORTS) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(LUMEDA_EXE, dir / "lumeda", fs::copy_options::overwrite_existing);
+        write_file(dir / "notes.txt", c.text);
+        plainrun::Result r = run_in_locale(dir, c.locale, {"--import", "notes.txt"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(document_of("lumeda"), c.document);
+    }
+}
+
+// A document with a picture glyph (0x01), lines, a letter and a NUL byte,
+// stored in the dump's format.
+const std::string GLYPHS_DUMP = std::string("\x01\xC9\xCD\xBB \x82") + '\0' + "x\r\nline\r\n";
+
+struct TextExportCase {
+    std::string locale;
+    std::string first_line;  // as --text writes it
+};
+
+TEST_F(LumedaCli, ExportTextWritesTheLocalesEncodingWithLfLineEnds) {
+    ASSERT_EQ(run_in_locale(dir, "C", {"--import", "-"}, &GLYPHS_DUMP).code, 0);
+    const TextExportCase cases[] = {
+        {UTF8, u8s(u8"☺╔═╗ é x")},
+        // Glyphs the locale lacks as the screen's ASCII stand-ins.
+        {"C", "o+-+ e x"},
+        {LATIN1, "o+-+ \xE9 x"},
+    };
+    for (const TextExportCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        std::string want = c.first_line + "\nline\n" + std::string(22, '\n');
+        plainrun::Result r = run_in_locale(dir, c.locale, {"--export", "-", "--text"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, want);
+        std::error_code ec;
+        fs::remove(dir / "doc.txt", ec);
+        r = run_in_locale(dir, c.locale, {"--text", "--export", "doc.txt"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(read_file(dir / "doc.txt"), want);
+    }
+    // Without --text the export stays the dump's format in every locale.
+    plainrun::Result r = run_in_locale(dir, UTF8, {"--export", "-"});
+    EXPECT_EQ(r.out, GLYPHS_DUMP + empty_lines(22));
+}
+
+// In a UTF-8 locale the text export is read back to the same document:
+// every glyph is one code page 437 character.
+TEST_F(LumedaCli, ExportTextThenImportGivesTheDocumentBack) {
+    plainrun::Result text = run_in_locale(dir, UTF8, {"--export", "-", "--text"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find(u8s(u8"═")), std::string::npos) << "the shipped document as UTF-8";
+    copy_viewer(dir, "other", RWXRX);
+    std::string blank = lines(3);
+    ASSERT_EQ(plainrun::run({(dir / "lumeda").string(), "--exe", "other", "--import", "-"}, dir.string(), &blank).code, 0);
+    plainrun::Result r = run_in_locale(dir, UTF8, {"--exe", "other", "--import", "-"}, &text.out);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(document_of("other") == shipped);
+}
+
 
 }  // namespace

@@ -100,6 +100,79 @@ TEST_F(TextIO, LoadTakesLinesAndCompletesTheLastPage) {
     }
 }
 
+// The import's reading of the system's text: the same file as F9 reads it,
+// but with LF line ends and, when the locale is UTF-8, UTF-8 decoded.
+struct SystemTextCase {
+    const char* what;
+    std::string bytes;
+    bool utf8_locale;
+    int last;       // KEX afterwards: the last line read
+    bool more;      // text left behind the 277 lines
+    int lossy;      // the first line with a '?', from 1
+    std::vector<std::pair<int, std::string>> lines;  // expected TXTEQU[i], code page 437
+};
+
+std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+std::string repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+TEST_F(TextIO, SystemTextReadingTakesLfLineEndsAndUtf8) {
+    const std::string e_acute = u8s(u8"é");
+    const std::string cp437_shipped_like = "\xC9\xCD\xBB Caf\x82 \xAF\xAF\r\n\xB3 box \xB3\r\n";
+    const SystemTextCase cases[] = {
+        {"LF line ends", "Title\nOne\nTwo\n", true, 2, false, 0, {{0, "Title"}, {1, "One"}, {2, "Two"}}},
+        {"CR LF, CR and LF mixed", "a\r\nb\rc\nd", true, 3, false, 0, {{0, "a"}, {1, "b"}, {2, "c"}, {3, "d"}}},
+        {"LF CR is two line ends", "a\n\rb", true, 2, false, 0, {{0, "a"}, {1, ""}, {2, "b"}}},
+        {"UTF-8 decoded", u8s(u8"Café ☺\n╔═╗\n"), true, 1, false, 0, {{0, "Caf\x82 \x01"}, {1, "\xC9\xCD\xBB"}}},
+        {"UTF-8 with CR LF decoded", u8s(u8"naïve\r\nü\r\n"), true, 1, false, 0, {{0, "na\x8Bve"}, {1, "\x81"}}},
+        {"UTF-8 in a locale that is not", u8s(u8"Café\n"), false, 0, false, 0, {{0, "Caf\xC3\xA9"}}},
+        {"code page 437 as it is", cp437_shipped_like, true, 1, false, 0,
+         {{0, "\xC9\xCD\xBB Caf\x82 \xAF\xAF"}, {1, "\xB3 box \xB3"}}},
+        {"one byte that is not UTF-8 keeps every line's bytes", u8s(u8"Café\n") + "\x82\n", true, 1, false, 0,
+         {{0, "Caf\xC3\xA9"}, {1, "\x82"}}},
+        {"an error in the skipped part of a long line counts", u8s(u8"é") + std::string(100, 'x') + "\xFF\n", true,
+         0, false, 0, {{0, "\xC3\xA9" + std::string(77, 'x')}}},
+        {"79 characters after decoding", repeat(e_acute, 100) + "\n", true, 0, false, 0,
+         {{0, std::string(79, '\x82')}}},
+        {"four-byte characters fill a line", repeat(u8s(u8"😀"), 80) + "\nnext\n", true, 1, false, 1,
+         {{0, std::string(79, '?')}, {1, "next"}}},
+        {"a byte-order mark dropped", u8s(u8"\uFEFFTitle é\n"), true, 0, false, 0, {{0, "Title \x82"}}},
+        {"the first line with a character outside code page 437", u8s(u8"ok\nfine\n5 €\n— dash\n"), true, 3,
+         false, 3, {{2, "5 ?"}, {3, "? dash"}}},
+        {"277 LF lines fill the document", numbered(277, "\n"), true, 276, false, 0, {{276, "L276"}}},
+        {"278 LF lines leave one", numbered(278, "\n"), true, 276, true, 0, {{276, "L276"}}},
+        {"Ctrl-Z ends the text", u8s(u8"é\n\x1A") + "\xFF", true, 0, false, 0, {{0, "\x82"}}},
+        {"empty", "", true, -1, false, 0, {}},
+    };
+    for (const SystemTextCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        write_file("IN.TXT", c.bytes);
+        pc::assign(TXTFILE, "IN.TXT");
+        pc::text_reset(TXTFILE);
+        EXPECT_EQ(READSYSTEMTEXT(c.utf8_locale), c.lossy);
+        EXPECT_EQ(static_cast<int>(KEX), c.last);
+        EXPECT_EQ(!pc::eof(TXTFILE), c.more);
+        pc::close(TXTFILE);
+        for (auto& [i, text] : c.lines) EXPECT_EQ(TXTEQU[i].str(), text) << "line " << i;
+    }
+}
+
+// A dump read back as the system's text gives the document back, in a
+// UTF-8 locale too: the shipped document is no UTF-8.
+TEST_F(TextIO, SystemTextReadingOfADumpGivesTheDocumentBack) {
+    DUMPTEXT();
+    pc::assign(TXTFILE, "LUMEDA.TXT");
+    pc::text_reset(TXTFILE);
+    EXPECT_EQ(READSYSTEMTEXT(true), 0);
+    pc::close(TXTFILE);
+    EXPECT_EQ(static_cast<int>(KEX), MAXENT);
+    for (int i = 0; i <= MAXENT; ++i) EXPECT_EQ(TXTEQU[i].str(), shipped_record().TXTSTRREC[i].str()) << i;
+}
+
 TEST_F(TextIO, LoadChangesOnlyTheLengthOfEmptiedLinesAndNothingAboveMaxent) {
     const TABREC& shipped = shipped_record();
     write_file("LUMEDA.TXT", numbered(3));

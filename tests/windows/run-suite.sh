@@ -26,6 +26,11 @@ cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" 
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENUTOOLS_WERROR=ON "${host_args[@]}" >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}"
 
+# Wine maps Windows names to Unix ones through the Unix locale's encoding:
+# the suite's code page 437 names need UTF-8 on the disk, whatever locale
+# (or none) the caller has.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stop_server() { wineserver -k 2>/dev/null || true; }
 trap stop_server EXIT

@@ -114,6 +114,8 @@ Fault duplicate_handle(Handle file, Handle& copy) {
 
 Handle standard_handle(int which) { return which; }
 
+std::string_view text_line_end() { return "\n"; }
+
 Fault close_file(Handle file) {
     if (::close(fd_of(file)) != 0 && errno != EINTR) return last_fault();
     return Fault::None;

@@ -55,8 +55,16 @@ std::string own_path() {
     return path.empty() ? path : without_deleted_mark(path);
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return args;
+}
+
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool slash_question_is_help() { return false; }
 
 }  // namespace host

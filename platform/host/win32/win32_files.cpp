@@ -213,6 +213,8 @@ Handle standard_handle(int which) {
     return h ? handle_of(h) : kNoHandle;
 }
 
+std::string_view text_line_end() { return "\r\n"; }
+
 Fault close_file(Handle file) { return CloseHandle(h_of(file)) ? Fault::None : last_fault(); }
 
 Fault read_file(Handle file, void* buffer, size_t n, size_t& done, int64_t at) {

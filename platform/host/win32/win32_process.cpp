@@ -5,6 +5,16 @@
 #include "host_process.h"
 #include "win32_text.h"
 
+// The C runtime's own splitting of the command line in UTF-16 (msvcrt's
+// export behind wmain's arguments), and the start-up's wildcard setting.
+extern "C" {
+struct MsvcrtStartupInfo {
+    int newmode;
+};
+int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand_wildcards, MsvcrtStartupInfo* info);
+extern int _dowildcard;
+}
+
 namespace host {
 
 namespace {
@@ -37,11 +47,27 @@ std::string own_path() {
     }
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int wargc = 0;
+    wchar_t** wargv = nullptr;
+    wchar_t** wenv = nullptr;
+    MsvcrtStartupInfo info{0};
+    std::vector<std::string> args;
+    if (__wgetmainargs(&wargc, &wargv, &wenv, _dowildcard, &info) == 0 && wargv && wargc == argc) {
+        for (int i = 0; i < wargc; ++i) args.push_back(narrow(wargv[i] ? wargv[i] : L""));
+        return args;
+    }
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    return args;
+}
+
 // No dialog box for a drive without a medium or a failing disk: the call
 // fails and the program reports it.
 void prepare_process() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
 
 // A write to a closed pipe fails on Windows without a signal.
 void ignore_broken_pipe() {}
+
+bool slash_question_is_help() { return true; }
 
 }  // namespace host

@@ -122,6 +122,22 @@ pipe_run lumeda.exe $'--bad\e[2J' </dev/null >"$work/out.txt" 2>"$work/err.txt"
 [ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: unknown option '--bad'\$'\\e''[2J' (try 'lumeda --help')" ] ||
     fail "an option with an escape: $(cat "$work/err.txt")"
 
+# --- The system's text: a UTF-8 note with LF line ends, named with a letter
+# outside the ANSI code page (the command line is taken in Unicode), is
+# imported decoded into code page 437; --text writes UTF-8 with CR LF.
+printf 'Caf\xc3\xa9 \xce\xa9 notes\nbox \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n' >"$work/Ωnotes.txt"
+wine_run lumeda.exe --import Ωnotes.txt 2>"$work/err.txt" || fail "import of a UTF-8 note: $(cat "$work/err.txt")"
+[ ! -s "$work/err.txt" ] || fail "the import of a UTF-8 note said: $(cat "$work/err.txt")"
+wine_run lumeda.exe --export NOW.TXT || fail "export after the UTF-8 import"
+{ printf 'Caf\x82 \xea notes\r\nbox \xc9\xcd\xbb\r\n'; for i in $(seq 22); do printf '\r\n'; done; } >"$work/want.txt"
+cmp -s "$work/NOW.TXT" "$work/want.txt" || fail "the UTF-8 note as stored: $(od -c "$work/NOW.TXT" | head -3)"
+wine_run lumeda.exe --export Ωtext.txt --text || fail "the text export to a file"
+{ printf 'Caf\xc3\xa9 \xce\xa9 notes\r\nbox \xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n'
+  for i in $(seq 22); do printf '\r\n'; done; } >"$work/want.txt"
+cmp -s "$work/Ωtext.txt" "$work/want.txt" || fail "the text export: $(od -c "$work/Ωtext.txt" | head -3)"
+pipe_run lumeda.exe --export - --text </dev/null >"$work/piped.txt" || fail "the text export to standard output"
+cmp -s "$work/piped.txt" "$work/want.txt" || fail "the piped text export: $(od -c "$work/piped.txt" | head -3)"
+
 # --- A read-only executable: the update is refused with error 5 and the
 # file is unchanged.
 before=$(sha256sum <"$work/lumeda.exe")

@@ -37,9 +37,9 @@ static void CHECKNEWMENU() {
 // it would leave every later menu of the batch without its copy.
 static void FINDMENU() {
     MENUFOUND = FILEEXISTS(MENUNAME + ".EXE");
-    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + MENUNAME + ".EXE");
+    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + SHOWNAME(MENUNAME + ".EXE"));
     if (ISNEWMENU())
-        ABORTRUN("Not Upgraded: " + MENUNAME + ".EXE is the new menu program " + NEWMENU);
+        ABORTRUN("Not Upgraded: " + SHOWNAME(MENUNAME + ".EXE") + " is the new menu program " + NEWMENU);
 }
 
 static void BATCHMENU() {
@@ -63,12 +63,12 @@ static bool RENAMEDBEFORE() {
 // disk as the real run would find it: a menu named a second time fails its
 // rename, since the first upgrade left its NAME.BKP.
 static void CHECKMENU() {
-    if (RENAMEDBEFORE()) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    if (RENAMEDBEFORE()) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
     FINDMENU();
-    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
     RENAMED.push_back(MENUNAME);
     OBTAINCONFIG(MENUNAME + ".EXE");
-    PROGRESS("* Checked: " + MENUNAME + " can be upgraded.");
+    PROGRESS("* Checked: " + SHOWNAME(MENUNAME) + " can be upgraded.");
 }
 
 // A menu's run may stop with MENUFILE open; its end closes it, as DOS
@@ -88,7 +88,7 @@ static void CLOSEMENUFILE() {
 // and as standard output's own failure, without the step's subject (the
 // menu may well be upgraded).
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
-    pc::set_message_subject(pc::locale_text(SUBJECT.view()));
+    pc::set_message_subject_dos(SUBJECT.view());
     int CODE = pc::run_program(STEP);
     CLOSEMENUFILE();
     if (CODE != 0) pc::print_error(ABORTMSG.view());

@@ -67,17 +67,17 @@ void PROGRESS(String255 TEXT) {
 }
 
 void UPGRADEMENU() {
-    PROGRESS("* Rename : " + MENUNAME + ".EXE to " + MENUNAME + ".BKP.");
+    PROGRESS("* Rename : " + SHOWNAME(MENUNAME + ".EXE") + " to " + SHOWNAME(MENUNAME + ".BKP") + ".");
     pc::assign(MENUFILE, (MENUNAME + ".EXE").view());
     pc::set_io_checks(false);
     pc::rename(MENUFILE, (MENUNAME + ".BKP").view());
     int RESULT = pc::io_result();
     pc::set_io_checks(true);
-    if (RESULT != 0) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    if (RESULT != 0) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
 
-    PROGRESS("* Copy   : ZK.EXE to " + MENUNAME + ".EXE.");
+    PROGRESS("* Copy   : ZK.EXE to " + SHOWNAME(MENUNAME + ".EXE") + ".");
     COPYEXE("ZK.EXE", MENUNAME + ".EXE", MENUNAME + ".BKP");  // with the old menu's permissions
-    if (COPYSHORT) ABORTRUN("Copy Failed: Disk Full! Old Menu kept as " + MENUNAME + ".BKP");
+    if (COPYSHORT) ABORTRUN("Copy Failed: Disk Full! Old Menu kept as " + SHOWNAME(MENUNAME + ".BKP"));
 
     PROGRESS("* Obtaining 5.0 Configuration.");
     OBTAINCONFIG(MENUNAME + ".BKP");
@@ -85,7 +85,7 @@ void UPGRADEMENU() {
     PROGRESS("* Modifying 5.2 Configuration.");
     MODIFYCONFIG(MENUNAME + ".EXE");
 
-    PROGRESS("* Completed: " + MENUNAME + " is ready to use.");
+    PROGRESS("* Completed: " + SHOWNAME(MENUNAME) + " is ready to use.");
 }
 
 void RUNUPGRADE() {

@@ -6,6 +6,7 @@
 
 #include "build_info.h"
 #include "host_process.h"
+#include "name_quote.h"
 
 namespace pc {
 
@@ -71,7 +72,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (line.error.empty()) line.error = "unknown option '" + std::string(arg) + "'";
+            if (line.error.empty()) line.error = "unknown option " + quote_locale_name_in_quotes(arg);
             continue;
         }
         std::string_view name = arg.substr(2), value;
@@ -83,17 +84,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
         }
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
-            if (line.error.empty()) line.error = "unknown option '--" + std::string(name) + "'";
+            if (line.error.empty())
+                line.error = "unknown option " + quote_locale_name_in_quotes("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {
             if (i + 1 >= argc) {
-                if (line.error.empty()) line.error = "option '--" + std::string(name) + "' needs a value";
+                if (line.error.empty())
+                    line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
                 continue;
             }
             value = args[++i];
         } else if (!spec->takes_value && inline_value) {
-            if (line.error.empty()) line.error = "option '--" + std::string(name) + "' takes no value";
+            if (line.error.empty())
+                line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
             continue;
         }
         line.options.push_back({std::string(name), std::string(value)});
@@ -115,8 +119,9 @@ void print_or_fail(std::string_view text) {
 }
 
 void usage_error(const CommandLine& line, std::string_view what) {
-    std::fprintf(stderr, "%s: %.*s (try '%s --help')\n", line.program.c_str(), static_cast<int>(what.size()),
-                 what.data(), line.program.c_str());
+    std::string text = quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
+                       quote_locale_name_in_quotes(line.program + " --help") + ")\n";
+    std::fputs(text.c_str(), stderr);
     std::exit(2);
 }
 
@@ -125,11 +130,11 @@ CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec>
     CommandLine line = parse_command_line(host::program_arguments(argc, argv), known);
     if (!line.error.empty()) usage_error(line, line.error);
     if (line.has("help")) {
-        print_or_fail(usage(line.program));
+        print_or_fail(usage(quote_locale_name(line.program)));
         std::exit(0);
     }
     if (line.has("version")) {
-        print_or_fail(version_line(line.program));
+        print_or_fail(version_line(quote_locale_name(line.program)));
         std::exit(0);
     }
     return line;

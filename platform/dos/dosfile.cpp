@@ -11,6 +11,7 @@
 #include "dos_errors.h"
 #include "dos_time.h"
 #include "dosname.h"
+#include "name_quote.h"
 #include "runtime.h"
 
 namespace pc {
@@ -529,7 +530,7 @@ void erase(DosFile& f) {
 
 void rename(DosFile& f, std::string_view new_name) {
     screen_settle();
-    std::string where = "rename " + f.name + " to";
+    std::string where = "rename " + quote_dos_name(f.name) + " to";
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
     std::string from;
     if (int r = resolve_existing(f.name, from)) return fail(r, where, new_name);

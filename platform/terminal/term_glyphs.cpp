@@ -301,6 +301,13 @@ void GlyphSet::decode_input(std::string_view bytes, std::string& out) const {
     }
 }
 
+NameCharset GlyphSet::name_charset() const {
+    if (utf8_) return NameCharset::utf8();
+    std::bitset<128> printable;
+    for (size_t i = 0; i < 128; ++i) printable[i] = input_len_[i] != 0;
+    return NameCharset::single_byte(printable);
+}
+
 void CharSetPen::use(CharSet set, std::string& out) {
     if (set == CharSet::Any || (set == CharSet::Alternate) == on_) return;
     if (set == CharSet::Alternate) {

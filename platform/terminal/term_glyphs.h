@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "name_quote.h"
+
 namespace pc {
 
 // The terminal's line-drawing set as terminfo gives it (empty: none).
@@ -69,6 +71,12 @@ public:
     // below 0x80 unchanged, every other byte that is a printable character
     // of the encoding as that character, the rest unchanged.
     void decode_input(std::string_view bytes, std::string& out) const;
+
+    // The printable characters of this encoding, for names in messages:
+    // UTF-8, or the bytes that input decodes to a printable character (a
+    // multi-byte encoding other than UTF-8 has no such single byte, so
+    // every byte from 0x80 of a name is escaped there).
+    NameCharset name_charset() const;
 
 private:
     bool utf8_ = true;

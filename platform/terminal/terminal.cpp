@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "machine.h"
+#include "name_quote.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
@@ -126,7 +127,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     }
     if (fd < 0) {
         // The program's name only for a message: found when one is needed.
-        std::fprintf(stderr, "%s: %s\n", program_name().c_str(), why.c_str());
+        std::fprintf(stderr, "%s: %s\n", quote_locale_name(program_name()).c_str(), why.c_str());
         return false;
     }
     choose_presentation(profile_, video_mode);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "name_quote.h"
+
 namespace pc {
 
 bool read_capabilities(TermCaps& caps, std::string& why) {
@@ -13,11 +15,11 @@ bool read_capabilities(TermCaps& caps, std::string& why) {
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
     if (!terminal_caps(term, caps)) {
-        why = std::string("unknown terminal type '") + term + "' (try TERM=" + suggested_term(term) + ")";
+        why = "unknown terminal type " + quote_locale_name_in_quotes(term) + " (try TERM=" + suggested_term(term) + ")";
         return false;
     }
     if (caps.cup.empty()) {
-        why = std::string("terminal type '") + term + "' cannot place the cursor";
+        why = "terminal type " + quote_locale_name_in_quotes(term) + " cannot place the cursor";
         return false;
     }
     return true;

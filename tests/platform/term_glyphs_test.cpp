@@ -295,6 +295,31 @@ TEST(GlyphSet, TypedCharactersOfTheLocaleReachTheKeyDecoderAsUtf8) {
     }
 }
 
+// --------------------------------------------------------------- names ---
+
+// A name in a message is shown as it is where the locale's encoding has
+// every character of it as a printable one, and quoted otherwise.
+TEST(GlyphSet, NamesAreQuotedWhereTheLocaleLacksOrControlsTheirBytes) {
+    struct Case {
+        const char* codeset;
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"UTF-8", "\xC2\x9B" "2J", "$'\\302\\233''2J'"},
+        {"ISO-8859-1", "caf\xE9\xA0", "caf\xE9\xA0"},
+        {"ISO-8859-1", "\x9B" "2J", "$'\\233''2J'"},                    // C1 as a raw byte
+        {"ISO-8859-15", "\xA4", "\xA4"},                                 // its euro sign
+        {"KOI8-R", "\x9B\xC1", "\x9B\xC1"},                            // box and letter, no C1 there
+        {"ANSI_X3.4-1968", "caf\xC3\xA9", "'caf'$'\\303\\251'"},
+        {"ANSI_X3.4-1968", "a\nb", "'a'$'\\n''b'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        EXPECT_EQ(pc::quote_name(c.name, GlyphSet(c.codeset, {}, false).name_charset()), c.shown);
+    }
+}
+
 // -------------------------------------------------------------- locale ---
 
 // The environment's locale variables, put back after each case.

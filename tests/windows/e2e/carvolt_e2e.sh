@@ -94,6 +94,15 @@ if [ -n "$linux_carvolt" ]; then
     same_files "$work/taken" "$work/taken-lin"
 fi
 
+# --- A menu named with a line feed (no such file on Windows): its message
+# is one line, the name quoted.
+fixture "$work/quoted"
+(cd "$work/quoted" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe $'a\nb' >../out.txt 2>../err.txt </dev/null)
+code=$?
+[ "$code" = 7 ] || fail "a menu named with a line feed: exit code $code: $(cat "$work/err.txt")"
+[ "$(tr -d '\r' <"$work/err.txt")" = "carvolt: 'A'\$'\\n''B': Menu Not Found: 'A'\$'\\n''B.EXE'" ] ||
+    fail "a menu named with a line feed: $(cat "$work/err.txt")"
+
 # --- No ZK.EXE: refused before anything changes.
 fixture "$work/nozk"
 rm "$work/nozk/ZK.EXE"

@@ -1,9 +1,12 @@
-// Both programs with something other than a terminal description under the
-// terminal's name in a directory searched first ($TERMINFO, ~/.terminfo,
-// $TERMINFO_DIRS): a FIFO, a link to a terminal device, a directory, a
-// file too large to be one. Each is passed over as a missing entry at once,
-// and the program runs on the entry of the next directory (a name that only
-// that directory knows, so nothing else could have drawn the screen).
+// What the programs read to speak to the terminal, when it is no regular
+// file. Something other than a terminal description under the terminal's
+// name in a directory searched first ($TERMINFO, ~/.terminfo,
+// $TERMINFO_DIRS): a FIFO, a link to a terminal device, a directory, a file
+// too large to be one. Each is passed over as a missing entry at once, and
+// the program runs on the entry of the next directory (a name that only
+// that directory knows, so nothing else could have drawn the screen). A
+// locale of $LOCPATH whose LC_CTYPE is a FIFO: the programs run at once, as
+// in a locale that is not installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,7 +23,8 @@ namespace {
 using namespace fieldfix;
 
 const std::string TERM_NAME = "fieldterm";
-const std::string ENTER_PROMPT = "»»══» Press \"ENTER\" to continue. «══««";
+// In any locale (a Latin-1 one draws its double lines as single ones).
+const std::string ENTER_PROMPT = "Press \"ENTER\" to continue.";
 
 fs::path system_entry(const std::string& name) {
     for (const char* dir : {"/lib/terminfo", "/usr/share/terminfo", "/etc/terminfo"}) {
@@ -28,6 +32,29 @@ fs::path system_entry(const std::string& name) {
         if (fs::exists(p)) return p;
     }
     return {};
+}
+
+// Starts the program and takes it to a normal end through its first
+// screen: the viewer pages to its end and leaves with Esc (exit 0), the
+// upgrade passes the about box and takes Ctrl-C at the name prompt (255).
+void run_to_a_normal_end(const vt::Options& o, bool viewer) {
+    vt::Session s(o);
+    if (viewer) {
+        ASSERT_TRUE(s.wait_for_text(25, "Of File:", 3000));
+        s.send_key(vt::Key::End);
+        ASSERT_TRUE(s.wait_for_text(25, "End Of File:"));
+        s.esc();
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_TRUE(s.status().exited && s.status().code == 0) << s.status().describe();
+    } else {
+        ASSERT_TRUE(s.wait_for_text(25, ENTER_PROMPT, 3000));
+        s.enter();
+        ASSERT_TRUE(s.wait_for_text(0, "Enter Menu Name"));
+        s.ctrl_c();
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_TRUE(s.status().exited && s.status().code == 255) << s.status().describe();
+    }
+    EXPECT_TRUE(s.terminal_restored());
 }
 
 // Where the first directory searched is.
@@ -92,23 +119,7 @@ TEST_P(TerminfoField, PassesOverWhatIsNoEntryFile) {
     } else {
         o.program = CARVOLT_PATH;
     }
-    vt::Session s(o);
-    if (c.viewer) {
-        ASSERT_TRUE(s.wait_for_text(25, "Of File:", 3000));
-        s.send_key(vt::Key::End);
-        ASSERT_TRUE(s.wait_for_text(25, "End Of File:"));
-        s.esc();
-        ASSERT_TRUE(s.wait_exit());
-        EXPECT_TRUE(s.status().exited && s.status().code == 0) << s.status().describe();
-    } else {
-        ASSERT_TRUE(s.wait_for_text(25, ENTER_PROMPT, 3000));
-        s.enter();
-        ASSERT_TRUE(s.wait_for_text(0, "Enter Menu Name"));
-        s.ctrl_c();
-        ASSERT_TRUE(s.wait_exit());
-        EXPECT_TRUE(s.status().exited && s.status().code == 255) << s.status().describe();
-    }
-    EXPECT_TRUE(s.terminal_restored());
+    run_to_a_normal_end(o, c.viewer);
 }
 
 const Case kCases[] = {
@@ -125,5 +136,59 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminfoField, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// A locale of $LOCPATH, in Latin-1 by its name, whose LC_CTYPE is a FIFO.
+struct LocaleCase {
+    const char* name;
+    bool viewer;
+    // Scripted use, which ends by itself: its arguments, exit code, and
+    // the message it writes to standard error in the locale's encoding.
+    std::vector<std::string> args = {};
+    int code = 0;
+    std::string message = "";
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class LocaleField : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleField, AFifoAsTheLocalesFileWaitsForNothing) {
+    const LocaleCase& c = GetParam();
+    TempDir dir("locale_field");
+    const std::string locale = "xx_XX.ISO-8859-1";
+    fs::create_directories(dir / "locales" / locale);
+    ASSERT_EQ(::mkfifo((dir / "locales" / locale / "LC_CTYPE").c_str(), 0644), 0);
+
+    vt::Options o;
+    o.cwd = dir.path().string();
+    o.locale = locale;
+    o.charset = "ISO-8859-1";
+    o.env = {{"LOCPATH", (dir / "locales").string()}};
+    o.args = c.args;
+    if (c.viewer) {
+        o.program = (dir / "lumeda").string();
+        fs::copy_file(LUMEDA_EXE, o.program);
+    } else {
+        o.program = CARVOLT_PATH;
+    }
+    if (c.args.empty()) {
+        run_to_a_normal_end(o, c.viewer);
+        return;
+    }
+    vt::Session s(o);
+    ASSERT_TRUE(s.wait_exit(3000));
+    EXPECT_TRUE(s.status().exited && s.status().code == c.code) << s.status().describe();
+    EXPECT_TRUE(s.wait_for_text(0, c.message, 0));
+}
+
+const LocaleCase kLocaleCases[] = {
+    {"lumeda", true},
+    {"carvolt", false},
+    {"lumeda_export_fails", true, {"--export", "/nonexistent/x"}, 3, "lumeda: /nonexistent/x: Runtime error 003"},
+    {"carvolt_batch_fails", false, {"--dry-run", "SALES"}, 7, "carvolt: ZK.EXE: Fatal Error: Can not open: ZK.EXE"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocaleField, ::testing::ValuesIn(kLocaleCases),
+                         [](const ::testing::TestParamInfo<LocaleCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -109,7 +109,10 @@ private:
 // nl_langinfo(CODESET) find, the process's own locale restored afterwards.
 // When the locale the environment names is not installed, the codeset its
 // name gives ("de_DE.ISO-8859-1", "en_US.utf8"), since that is what the
-// terminal was set up for; ASCII when the name gives none.
+// terminal was set up for; ASCII when the name gives none. A locale in the
+// directories of $LOCPATH is looked up only when every locale's LC_CTYPE
+// there is a regular file (the C library's open of it would wait on a
+// FIFO); otherwise it counts as one that is not installed.
 std::string locale_codeset();
 
 // True for the names of UTF-8 ("UTF-8", "utf8").

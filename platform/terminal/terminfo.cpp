@@ -1,6 +1,7 @@
 #include "terminfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,11 +62,18 @@ bool plain_name(std::string_view term) {
            term.find_first_of("/:") == std::string_view::npos;
 }
 
-// Reads file `path` whole, up to TERMINFO_MAX_ENTRY bytes; false when it
-// cannot be opened or read, or is larger.
+// Reads file `path` whole when it is a regular file of at most
+// TERMINFO_MAX_ENTRY bytes; false otherwise, and at once: the open does not
+// wait (a FIFO without a writer, a terminal), and only a regular file is
+// read.
 bool read_entry_file(const char* path, std::unique_ptr<char[]>& data, size_t& size) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(TERMINFO_MAX_ENTRY)) {
+        ::close(fd);
+        return false;
+    }
     if (!data) data.reset(new char[TERMINFO_MAX_ENTRY + 1]);
     size = 0;
     bool ok = true;

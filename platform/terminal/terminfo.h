@@ -5,8 +5,11 @@
 // The search goes through $TERMINFO, ~/.terminfo, each directory of
 // $TERMINFO_DIRS (an empty one is /usr/share/terminfo), then the system's
 // directories, and opens each candidate file once; a directory that does not
-// exist costs one failed open. A set-id program ignores the environment's
-// directories (secure_getenv), as it must not read files a user names.
+// exist costs one failed open. Only a regular file of at most
+// TERMINFO_MAX_ENTRY bytes is an entry: anything else under the name (a
+// FIFO, a device, a directory) is passed over as a missing entry, at once.
+// A set-id program ignores the environment's directories (secure_getenv),
+// as it must not read files a user names.
 #pragma once
 
 #include <cstddef>

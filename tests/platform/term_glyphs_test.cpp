@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <iconv.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -341,7 +345,7 @@ protected:
         const char* values[] = {lc_all, lc_ctype, lang};
         for (int i = 0; i < 3; ++i) *values[i] ? setenv(VARS[i], values[i], 1) : unsetenv(VARS[i]);
     }
-    static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
     std::vector<std::optional<std::string>> saved_;
     std::string saved_locale_;
 };
@@ -379,6 +383,37 @@ TEST_F(LocaleEnv, AnInstalledLatin1LocaleGivesItsCodeset) {
     set("", "en_US.ISO-8859-1", "C.UTF-8");
     EXPECT_EQ(pc::locale_codeset(), "ISO-8859-1");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+}
+
+// A locale of $LOCPATH is looked up while its files are regular ones; a
+// FIFO as a locale's LC_CTYPE there, on which the C library's open would
+// wait, makes it count as not installed, at once.
+TEST_F(LocaleEnv, LocpathIsLookedUpOnlyWhileItsFilesAreRegular) {
+    struct Scratch {
+        std::filesystem::path dir;
+        ~Scratch() { std::filesystem::remove_all(dir); }
+    } scratch;
+    char tmpl[] = "/tmp/locpath_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    scratch.dir = tmpl;
+    const std::string dir = tmpl;
+    const std::string build = "localedef -i en_US -f ISO-8859-15 '" + dir + "/xx_YY' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
+    setenv("LOCPATH", dir.c_str(), 1);
+    set("xx_YY", "", "");
+    EXPECT_EQ(pc::locale_codeset(), "ISO-8859-15");  // a name without a codeset: only its file tells
+
+    const std::string fifo = dir + "/xx_ZZ/LC_CTYPE";
+    ASSERT_EQ(mkdir((dir + "/xx_ZZ").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    set("xx_ZZ", "", "");
+    auto codeset = std::async(std::launch::async, [] { return pc::locale_codeset(); });
+    if (codeset.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the look-up waits on the FIFO";
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go on
+        if (fd >= 0) close(fd);
+    }
+    EXPECT_EQ(codeset.get(), "ANSI_X3.4-1968");
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 #include "terminfo.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -331,6 +336,53 @@ TEST(Terminfo, UsersOwnEntriesComeFirst) {
     ASSERT_TRUE(pc::terminal_caps("myterm", caps));
     EXPECT_EQ(caps.colors, 256);
     EXPECT_EQ(pc::expand_cap(caps.cup, 2, 3), "\x1B[3;4H");
+}
+
+// Something under the entry's name in the first directory that is no entry
+// file: the load passes over it at once, as over a missing entry, and takes
+// the next directory's entry.
+TEST(Terminfo, WhatIsNoRegularFileIsPassedOverAtOnce) {
+    Scratch s;
+    EnvGuard env;
+    const fs::path next = s.install("next", "linux", "myterm");
+    const fs::path first = s.dir / "first";
+    fs::create_directories(first / "m");
+    const fs::path at = first / "m" / "myterm";
+    const fs::path fifo = s.dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string entry = read_bytes(fs::path(*system_dir_of("xterm")) / "x" / "xterm");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+        {"a link to a FIFO", [&] { fs::create_symlink(fifo, at); }},
+        {"a directory", [&] { fs::create_directory(at); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", at); }},
+        // A whole entry, then more bytes than an entry file may hold.
+        {"a file too large", [&] { std::ofstream(at, std::ios::binary) << entry << std::string(pc::TERMINFO_MAX_ENTRY, '\0'); }},
+    };
+    env.set("TERMINFO", first.c_str());
+    env.set("HOME", nullptr);
+    env.set("TERMINFO_DIRS", next.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(at);
+        c.make();
+        auto colors = std::async(std::launch::async, [] {
+            pc::TerminfoEntry e;
+            return e.load("myterm") ? e.number(pc::ti::COLORS) : -2;
+        });
+        if (colors.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load waits on " << c.what;
+            // A writer lets the waiting open go on, so that the test ends.
+            for (const fs::path& p : {at, fifo}) {
+                int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        EXPECT_EQ(colors.get(), 8);  // linux's, from the next directory
+    }
 }
 
 // A generic or hardcopy entry names no terminal to show a screen on.

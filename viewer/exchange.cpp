@@ -80,8 +80,11 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     pc::close(TXTFILE);
     FILLPAGES();
 
-    // The executable identified, whatever name led to it, is the one stored.
-    pc::set_message_subject(EXENAME.empty() ? pc::program_path() : EXENAME);
-    UPDATECONFIG();
+    // Opened by the name given, so that reports name it as the user did; a
+    // link there leads the DOS files to the executable identified, which
+    // they write through its new copy.
+    std::string TARGET = EXENAME.empty() ? pc::program_path() : EXENAME;
+    pc::set_message_subject(TARGET);
+    UPDATECONFIGAT(TARGET);
     pc::halt(0);
 }

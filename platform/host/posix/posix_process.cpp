@@ -77,11 +77,11 @@ int open_directory_at(int at, const std::string& dir) {
     return fd;
 }
 
-// Follows the symbolic links at `name` to the entry that is none, each link
-// read in the directory that holds it: `dir_fd` is that entry's directory,
-// `base` its name there, `path` the name that reaches it (relative where
-// `name` and the links are).
-Fault follow_to_entry(std::string name, int& dir_fd, std::string& base, std::string& path) {
+// Follows the symbolic links at `name` (with `follow`) to the entry that is
+// none, each link read in the directory that holds it: `dir_fd` is that
+// entry's directory, `base` its name there, `path` the name that reaches it
+// (relative where `name` and the links are).
+Fault follow_to_entry(std::string name, bool follow, int& dir_fd, std::string& base, std::string& path) {
     int at = AT_FDCWD;
     path = name;
     for (int hop = 0;; ++hop) {
@@ -96,7 +96,7 @@ Fault follow_to_entry(std::string name, int& dir_fd, std::string& base, std::str
         if (at != AT_FDCWD) ::close(at);
         if (dir < 0) return fault_from_errno(err);
         struct stat st;
-        if (::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+        if (!follow || ::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
             dir_fd = dir;
             base = entry;
             return Fault::None;
@@ -121,19 +121,20 @@ std::string running_executable() { return "/proc/self/exe"; }
 Fault locate_executable(const std::string& exe, const FileInfo& running, Handle& dir, std::string& base,
                         std::string& path) {
     std::string name = exe;
-    // The kernel's path of the running file may name a file that replaced
-    // it since; any other name must lead to the file held.
-    bool must_lead_to_running = true;
+    // The kernel's path of the running file names its entry itself, which
+    // another run may have replaced since; any other name is followed and
+    // must lead to the file held.
+    bool by_kernel = false;
     if (exe == running_executable()) {
         name = kernel_path();
-        must_lead_to_running = name.empty();
+        by_kernel = !name.empty();
         if (name.empty()) name = started_name();
         if (name.empty()) return Fault::NotFound;
     }
     int dir_fd = -1;
-    if (Fault f = follow_to_entry(name, dir_fd, base, path); f != Fault::None) return f;
+    if (Fault f = follow_to_entry(name, !by_kernel, dir_fd, base, path); f != Fault::None) return f;
     struct stat st;
-    if (must_lead_to_running &&
+    if (!by_kernel &&
         (::fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
          static_cast<uint64_t>(st.st_dev) != running.device || static_cast<uint64_t>(st.st_ino) != running.inode)) {
         ::close(dir_fd);

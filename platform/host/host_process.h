@@ -4,17 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
+
 namespace host {
 
 // The name by which the running program's executable is opened to identify
 // it: a name that stays on the running file even when its path is replaced.
 std::string running_executable();
-// The absolute path that the executable opened as `exe` started from: a
-// link (such as running_executable()) followed once, any other name made
-// absolute. "" when it cannot be told.
-std::string executable_path(const std::string& exe);
+
+// Where the executable named `exe` (`running` is the file held through that
+// name) has its entry: `dir` a handle of the directory that holds it (the
+// caller closes it), `base` its name there, and `path` a name of it for
+// messages and for the DOS layer, absolute where the system can tell one.
+// Symbolic links at the name are followed to the entry that is none, each
+// from the directory it stands in, so no step needs a path longer than the
+// system takes. For running_executable(), the path the system names the
+// running file by; where it cannot name it (a directory deeper than a path
+// reaches), the name the program was started under, taken only when it
+// leads to the running file.
+Fault locate_executable(const std::string& exe, const FileInfo& running, Handle& dir, std::string& base,
+                        std::string& path);
 // The absolute path of the running executable as the system names it now;
-// "" when it cannot be told.
+// where the system cannot name it, the name the program was started under;
+// "" when neither can be told.
 std::string own_path();
 
 // The program's arguments, its own name first, in the platform's text

@@ -17,11 +17,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
 
+#include "host_process.h"
 #include "machine.h"
 #include "name_quote.h"
 #include "term_glyphs.h"
@@ -36,13 +36,11 @@ namespace pc {
 
 namespace {
 
+// The executable's name, as the host tells it at any depth.
 std::string program_name() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "program";
-    path[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    std::string path = host::own_path();
+    std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? "program" : name;
 }
 
 // The terminal cursor stands for the PC's where that would be seen; a cursor

@@ -6,3 +6,6 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX "")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The zip made again in name order, with the commit's time and no builder's
+# user or time zone in it (cmake/reproducible-zip.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.cmake)

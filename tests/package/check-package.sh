@@ -25,6 +25,10 @@ build_package() {
     (cd "$1" && "$cpack" -G DEB -B "$2" >>"$1.log" 2>&1) || {
     cat "$1.log" >&2; fail "building the package in $1"; }
 }
+# The time the package's files carry: the environment's, else the commit's;
+# outside a git checkout the builds are given one.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
+[ -n "$epoch" ] || { epoch=$(date +%s); export SOURCE_DATE_EPOCH=$epoch; }
 (umask 022; export TZ=UTC; build_package "$work/one/build" "$work/one/out")
 sleep 1
 (umask 002; export TZ=Pacific/Kiritimati; build_package "$work/second-build/elsewhere" "$work/second-build/out")
@@ -36,14 +40,11 @@ if ! cmp "$deb" "$work"/second-build/out/*.deb; then
   fail "two builds of the same sources give different packages"
 fi
 
-# Every file carries the time of the commit (or SOURCE_DATE_EPOCH).
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
-if [ -n "$epoch" ]; then
-  when=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
-  dpkg-deb --fsys-tarfile "$deb" | tar -tv --utc --full-time | awk -v when="$when" '
-    { total++ } $4 " " $5 != when { print "FAIL: dated " $4 " " $5 ", not " when ": " $6; bad++ }
-    END { exit (bad > 0 || total == 0) }' >&2 || fail "the package's file times"
-fi
+# Every file carries that time.
+when=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+dpkg-deb --fsys-tarfile "$deb" | tar -tv --utc --full-time | awk -v when="$when" '
+  { total++ } $4 " " $5 != when { print "FAIL: dated " $4 " " $5 ", not " when ": " $6; bad++ }
+  END { exit (bad > 0 || total == 0) }' >&2 || fail "the package's file times"
 
 # Debian's rules: no error or warning but the missing copyright file (it
 # waits for the project's licence), and the static linking, which the

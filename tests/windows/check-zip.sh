@@ -51,23 +51,24 @@ build_zip() {
         cmake --build "$1" -j"$jobs" >>"$1.log" 2>&1 &&
         (cd "$1" && cpack -B "$2" >>"$1.log" 2>&1) || { cat "$1.log"; return 1; }
 }
+# The time the zip's files carry: the environment's, else the commit's;
+# outside a git checkout the builds are given one.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
+[ -n "$epoch" ] || { epoch=$(date +%s); export SOURCE_DATE_EPOCH=$epoch; }
 if (umask 022; export TZ=UTC; build_zip "$out/one/build" "$out/one/pkg") &&
     sleep 1 &&
     (umask 002; export TZ=Pacific/Kiritimati; build_zip "$out/second-build/elsewhere" "$out/second-build/pkg"); then
     first=$(ls "$out"/one/pkg/*.zip)
     cmp "$first" "$out"/second-build/pkg/*.zip || fail "two builds of the same sources give different zips"
-    epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
-    if [ -n "$epoch" ]; then
-        # A zip's DOS time counts in steps of two seconds.
-        even=$((epoch / 2 * 2))
-        times=" $(date -u -d "@$even" +%Y%m%d.%H%M%S) $(date -u -d "@$((even + 2))" +%Y%m%d.%H%M%S) "
-        dated=0
-        while read -r time name; do
-            dated=$((dated + 1))
-            [[ $times == *" $time "* ]] || fail "$name is dated $time, not the commit's time in UTC"
-        done < <(zipinfo -T "$first" | awk '$3 == "unx" || $3 == "fat" { print $7, $8 }')
-        [ "$dated" -gt 0 ] || fail "no dated entries listed in $first"
-    fi
+    # A zip's DOS time counts in steps of two seconds.
+    even=$((epoch / 2 * 2))
+    times=" $(date -u -d "@$even" +%Y%m%d.%H%M%S) $(date -u -d "@$((even + 2))" +%Y%m%d.%H%M%S) "
+    dated=0
+    while read -r time name; do
+        dated=$((dated + 1))
+        [[ $times == *" $time "* ]] || fail "$name is dated $time, not the commit's time in UTC"
+    done < <(zipinfo -T "$first" | awk '$3 == "unx" || $3 == "fat" { print $7, $8 }')
+    [ "$dated" -gt 0 ] || fail "no dated entries listed in $first"
     if zipinfo -v "$first" | grep "length of extra field" | grep -v ": *0 bytes$"; then
         fail "the zip's entries carry extra fields (owner, access or change times)"
     fi

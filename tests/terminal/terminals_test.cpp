@@ -287,6 +287,42 @@ TEST(Terminals, TheReferenceShowsThePcCursorOnlyWhereItWouldBeSeen) {
     EXPECT_EQ(before.substr(before.size() - CARVOLT_PROMPT.size() - 1), CARVOLT_PROMPT + " ");
 }
 
+// A terminal that cannot hide its cursor (no civis, as a VT100) has it
+// where the PC's hidden cursor is parked, the viewer's block at the end of
+// row 25, on the PC's own size and through an 80 x 24 viewport, not where
+// the drawing stopped.
+TEST(Terminals, ACursorThatCannotBeHiddenWaitsWhereThePcParksIt) {
+    ASSERT_TRUE(caps_of("vt100").civis.empty());
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        char tmpl[] = "/tmp/terminals_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const fs::path dir = tmpl;
+        fs::copy_file(LUMEDA_EXE, dir / "lumeda");
+        {
+            vt::Options o;
+            o.program = (dir / "lumeda").string();
+            o.cwd = dir.string();
+            o.term = "vt100";
+            o.rows = rows;
+            vt::Session s(o);
+            auto parked = [&] { return s.cursor_col() == 80 && s.cursor_row() == rows; };
+            for (vt::Key key : {vt::Key::PgDn, vt::Key::End, vt::Key::F1}) {
+                ASSERT_TRUE(s.wait_quiet(100));
+                EXPECT_TRUE(s.wait_until(parked, "the cursor at the parked block")) << s.screen_text();
+                s.send_key(key);
+            }
+            ASSERT_TRUE(s.wait_for_text(rows, "F6:Dump Text"));
+            ASSERT_TRUE(s.wait_quiet(100));
+            EXPECT_TRUE(s.wait_until(parked, "the cursor at the parked block")) << s.screen_text();
+            s.esc();
+            ASSERT_TRUE(s.wait_exit());
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
 TEST(Terminals, AnUnknownTerminalTypeIsRefusedWithOneToTry) {
     const struct {
         const char* term;

@@ -505,7 +505,8 @@ TEST(TermOutput, ASmallTerminalShowsTheViewportAroundTheCursor) {
     } cases[] = {
         {"xterm-256color", 24, 80}, {"xterm-256color", 20, 60}, {"xterm-256color", 12, 40},
         {"screen-256color", 24, 80}, {"xterm", 16, 100},  // fewer rows, more columns
-        {"vt220", 24, 80},
+        {"tmux-256color", 16, 100},  // more columns, without back_color_erase
+        {"vt220", 24, 80}, {"vt100", 24, 80},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(std::string(t.term) + " " + std::to_string(t.cols) + "x" + std::to_string(t.rows));

@@ -167,14 +167,17 @@ void TerminalBackend::flush() {
 }
 
 // The text the handlers write to give the terminal back: cancel any
-// sequence cut off mid-way, reset attributes, full scroll region, cursor
-// to the bottom line and visible, leave the alternate screen.
+// sequence cut off mid-way, reset attributes, full scroll region, the screen
+// cleared in the terminal's own colours (on the alternate screen that is
+// left next, where there is one; else the screen the user gets back), cursor
+// visible, leave the alternate screen.
 void TerminalBackend::prepare_restore_text() {
     std::string r = "\x18";
     r += caps_.sgr0;
     if (profile_.glyphs.uses_alternate()) r += caps_.rmacs;
     r += expand_cap(caps_.csr, 0, rows_ - 1);
-    r += expand_cap(caps_.cup, rows_ - 1, 0);
+    if (!caps_.clear.empty()) r += caps_.clear;
+    else r += expand_cap(caps_.cup, rows_ - 1, 0);
     r += caps_.cnorm;
     r += caps_.rmcup;
     tty::set_restore_text(r);
@@ -360,10 +363,13 @@ void TerminalBackend::shutdown() {
     out_.clear();
 
     // What the program left on the PC screen stays readable on the normal
-    // screen, as after a DOS program.
+    // screen, as after a DOS program: plain text, each row within the
+    // terminal's width (one cell short where writing the last column would
+    // wrap at once, so no row takes two lines).
     const uint8_t* image = video_state().image;
     if (!is_power_on_screen(image)) {
-        std::string text = screen_dump(image, profile_.palette, newline(), profile_.glyphs);
+        const int width = caps_.am && !caps_.xenl ? cols_ - 1 : cols_;
+        std::string text = screen_dump(image, profile_.palette, width, newline(), profile_.glyphs);
         tty::write_all(tty::fd(), text.data(), text.size());
     }
 }

@@ -28,7 +28,10 @@ bool read_capabilities(TermCaps& caps, std::string& why) {
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {
     const TermCaps& caps = profile.caps;
     const char* no_color = std::getenv("NO_COLOR");
-    profile.palette = palette_for(caps, no_color && *no_color);
+    const char* colorterm = std::getenv("COLORTERM");
+    const char* term = std::getenv("TERM");
+    profile.palette =
+        palette_for(caps, no_color && *no_color, colorterm && term && colorterm_direct(colorterm, term));
     video_mode = profile.palette == Palette::Mono ? 7 : 3;
     // The terminal speaks the locale's encoding; the process's own locale
     // stays as it is.

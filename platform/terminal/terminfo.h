@@ -50,6 +50,9 @@ public:
     int number(int index) const;
     // nullptr when absent or cancelled; else NUL-terminated, padding kept.
     const char* string(int index) const;
+    // An extended (user-defined) flag by its name ("RGB", "Tc"): true when
+    // the entry's extended part has it set.
+    bool extended_flag(std::string_view name) const;
 
     // The directories searched, in order, for this process's environment.
     static std::vector<std::string> search_dirs();
@@ -65,6 +68,15 @@ private:
     size_t string_count_ = 0;
     const char* table_ = nullptr;
     size_t table_size_ = 0;
+    // The extended part: its flags, and their names (NUL-terminated, in
+    // `ext_names_`, `ext_names_size_` bytes) by offset.
+    const unsigned char* ext_flags_ = nullptr;
+    size_t ext_flag_count_ = 0;
+    const unsigned char* ext_name_offsets_ = nullptr;
+    const char* ext_names_ = nullptr;
+    size_t ext_names_size_ = 0;
+
+    void parse_extended(size_t at, size_t size);
 };
 
 // The largest entry file accepted (the 32-bit format's limit).

@@ -22,6 +22,7 @@
 #include "docrecord.h"
 #include "machine.h"
 #include "selfupdate.h"
+#include "power_on.h"
 
 namespace {
 

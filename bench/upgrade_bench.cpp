@@ -26,6 +26,7 @@
 #include "headless.h"
 #include "machine.h"
 #include "pty_process.h"
+#include "power_on.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "machine.h"
 #include "screen.h"
 #include "textio.h"
+#include "power_on.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TABREC shipped = LUMEDAREC;

@@ -20,6 +20,7 @@
 #else
 #include "menuconfig.h"
 #include "transfer.h"
+#include "power_on.h"
 #endif
 
 namespace {

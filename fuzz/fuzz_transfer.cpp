@@ -12,6 +12,7 @@
 #include "machine.h"
 #include "menuconfig.h"
 #include "transfer.h"
+#include "power_on.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "driver.h"
 #include "machine.h"
 #include "plain.h"
+#include "power_on.h"
 
 static constexpr std::array<pc::OptionSpec, 3> OPTIONS = {{
     {"help", false},

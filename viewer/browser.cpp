@@ -10,6 +10,7 @@
 #include "selfupdate.h"
 #include "textio.h"
 #include "video.h"
+#include "program_file.h"
 
 int SEX = 1;
 int KEX = 0;

@@ -9,6 +9,8 @@
 #include "runtime.h"
 #include "selfupdate.h"
 #include "textio.h"
+#include "program_file.h"
+#include "name_quote.h"
 
 static bool STANDARDFILE(const std::string& FILENAME) { return FILENAME == "-"; }
 

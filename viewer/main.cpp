@@ -11,6 +11,7 @@
 #include "machine.h"
 #include "name_quote.h"
 #include "plain.h"
+#include "power_on.h"
 
 static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
     {"help", false},

@@ -10,6 +10,7 @@
 #include "runtime.h"
 #include "screen.h"
 #include "static_init.h"
+#include "program_file.h"
 
 PC_CONSTINIT_STRINGS pc::DosFile EXEFILE;
 TABREC CONFIGREC;

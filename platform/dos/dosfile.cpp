@@ -12,7 +12,7 @@
 #include "dos_time.h"
 #include "dosname.h"
 #include "name_quote.h"
-#include "runtime.h"
+#include "program_file.h"
 
 namespace pc {
 

@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "host_process.h"
-#include "machine.h"
 #include "name_quote.h"
 #include "term_glyphs.h"
 #include "term_output.h"
@@ -392,7 +391,5 @@ Backend* open_terminal_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
-
-void power_on() { power_on_with(open_terminal_backend); }
 
 }  // namespace pc

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "runtime.h"
+#include "machine.h"
 
 namespace pc::tty {
 

@@ -10,7 +10,6 @@
 #include "cp437.h"
 #include "key_buffer.h"
 #include "machine.h"
-#include "runtime.h"
 #include "video.h"
 #include "wincon_cells.h"
 #include "wincon_keys.h"
@@ -338,7 +337,5 @@ Backend* open_console_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
-
-void power_on() { power_on_with(open_console_backend); }
 
 }  // namespace pc

@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "scrstate.h"
 #include "video.h"
+#include "power_on.h"
 
 namespace libtest {
 

@@ -9,6 +9,7 @@
 #include "keyboard.h"
 #include "machine.h"
 #include "video.h"
+#include "power_on.h"
 
 using namespace pc;
 

@@ -13,6 +13,7 @@
 #include "file_setup.h"
 #include "runtime.h"
 #include "test_files.h"
+#include "program_file.h"
 
 class DosFiles : public DosScratch {
 protected:

@@ -22,6 +22,7 @@
 #include "machine.h"
 #include "runtime.h"
 #include "shortstr.h"
+#include "power_on.h"
 
 using namespace pc;
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include "dosfile.h"
 #include "machine.h"
 #include "runtime.h"
+#include "power_on.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "host_files.h"
 #include "posix_fault.h"
 #include "runtime.h"
+#include "program_file.h"
 
 using namespace pc;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime.h"
+#include "machine.h"
 
 using namespace pc;
 

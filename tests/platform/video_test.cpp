@@ -3,6 +3,7 @@
 
 #include "machine.h"
 #include "video.h"
+#include "power_on.h"
 
 using namespace pc;
 

@@ -12,6 +12,7 @@
 #include "file_setup.h"
 #include "machine.h"
 #include "test_files.h"
+#include "power_on.h"
 
 class DosScratch : public ::testing::Test {
 protected:

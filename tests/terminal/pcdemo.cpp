@@ -25,6 +25,7 @@
 #include "runtime.h"
 #include "speaker.h"
 #include "video.h"
+#include "power_on.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "scrstate.h"
 #include "test_files.h"
 #include "transfer.h"
+#include "power_on.h"
 
 namespace menufix {
 

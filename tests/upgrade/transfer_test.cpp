@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "transfer_fixture.h"
+#include "power_on.h"
 
 using namespace menufix;
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "keyboard.h"
 #include "video.h"
 #include "viewer_fixture.h"
+#include "power_on.h"
 
 using namespace viewertest;
 

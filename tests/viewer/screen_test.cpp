@@ -9,6 +9,7 @@
 #include "video.h"
 #include "viewer_fixture.h"
 #include "test_console.h"
+#include "power_on.h"
 
 using namespace viewertest;
 

@@ -17,6 +17,7 @@
 #include "selfupdate.h"
 #include "textio.h"
 #include "viewer_fixture.h"
+#include "program_file.h"
 
 namespace viewertest {
 

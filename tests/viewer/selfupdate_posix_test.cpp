@@ -14,6 +14,7 @@
 #include <string>
 
 #include "selfupdate_fixture.h"
+#include "program_file.h"
 
 using namespace viewertest;
 

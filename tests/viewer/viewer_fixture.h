@@ -20,6 +20,7 @@
 #include "machine.h"
 #include "screen.h"
 #include "test_files.h"
+#include "power_on.h"
 
 namespace viewertest {
 

@@ -19,6 +19,8 @@
 #include "machine.h"
 #include "runtime.h"
 #include "test_files.h"
+#include "power_on.h"
+#include "program_file.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "host_files.h"
 #include "runtime.h"
 #include "win32_fault.h"
+#include "program_file.h"
 
 using namespace pc;
 

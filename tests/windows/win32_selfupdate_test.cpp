@@ -11,6 +11,7 @@
 
 #include "host_replacement.h"
 #include "selfupdate_fixture.h"
+#include "program_file.h"
 
 using namespace viewertest;
 

@@ -16,6 +16,7 @@
 
 #include "runtime.h"
 #include "video.h"
+#include "machine.h"
 
 namespace {
 

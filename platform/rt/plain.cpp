@@ -8,6 +8,7 @@
 #include "host_files.h"
 #include "host_process.h"
 #include "machine.h"
+#include "power_on.h"
 #include "name_quote.h"
 #include "static_init.h"
 

@@ -1,13 +1,9 @@
-// The program's own executable, path splitting and the fatal report.
-#include "runtime.h"
-
-#include <csignal>
-#include <cstdio>
+// The program's own executable: identified once, compared by identity.
+#include "program_file.h"
 
 #include "dos_errors.h"
 #include "dosname.h"
 #include "host_process.h"
-#include "machine.h"
 #include "static_init.h"
 
 namespace pc {
@@ -71,59 +67,6 @@ bool is_program_entry(const std::string& path) {
 bool is_program_file(std::string_view name) {
     std::string path;
     return resolve_existing(name, path) == DOS_OK && is_program_entry(path);
-}
-
-// The first `max` characters of a code page 437 text, ASCII letters in upper
-// case (code page 437 letters stay as they are, as DOS upper-cases names).
-static std::string upper_cut(std::string_view s, size_t max) {
-    std::string out(s.substr(0, max));
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
-
-void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
-    // A Linux path is UTF-8; the parts are the program's code page 437, one
-    // byte per character, so the cuts count characters.
-    std::string dos = host_name_to_dos(path);
-    std::string_view p = dos;
-    auto sep = p.find_last_of("/\\");
-    size_t base_at = sep == std::string_view::npos ? 0 : sep + 1;
-    dir = std::string(p.substr(0, base_at));
-    std::string_view base = p.substr(base_at);
-    auto dot = base.rfind('.');
-    if (dot == std::string_view::npos) {
-        name = upper_cut(base, 8);
-        ext.clear();
-    } else {
-        name = upper_cut(base.substr(0, dot), 8);
-        ext = upper_cut(base.substr(dot), 4);
-    }
-}
-
-namespace {
-constexpr int kMaxCleanups = 8;
-StopCleanup cleanups[kMaxCleanups];
-volatile sig_atomic_t cleanup_count = 0;  // filled slots; a slot is filled before it counts
-}  // namespace
-
-void at_stop(StopCleanup cleanup) {
-    for (int i = 0; i < cleanup_count; ++i)
-        if (cleanups[i] == cleanup) return;
-    if (cleanup_count == kMaxCleanups) return;
-    cleanups[cleanup_count] = cleanup;
-    cleanup_count = cleanup_count + 1;
-}
-
-void run_stop_cleanups() {
-    for (int i = 0; i < cleanup_count; ++i) cleanups[i]();
-}
-
-void run_error(int code, std::string_view location) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03d", code);
-    std::string line = std::string("Runtime error ") + number + " at " + std::string(location) + ".";
-    stop_after_fatal_error(code, line);
 }
 
 }  // namespace pc

@@ -20,9 +20,9 @@
 
 #include "bench_util.h"
 #include "docrecord.h"
-#include "machine.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "selfupdate.h"
-#include "power_on.h"
 
 namespace {
 

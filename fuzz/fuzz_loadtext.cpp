@@ -9,11 +9,11 @@
 #include "browser.h"
 #include "docrecord.h"
 #include "fuzz_common.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "screen.h"
 #include "textio.h"
-#include "power_on.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TABREC shipped = LUMEDAREC;

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
 #include "menuconfig.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "transfer.h"
-#include "power_on.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <array>
 
 #include "browser.h"
-#include "cmdline.h"
 #include "exchange.h"
-#include "machine.h"
-#include "name_quote.h"
-#include "plain.h"
-#include "power_on.h"
+#include "pc/machine.h"
+#include "pc/name_quote.h"
+#include "rt/cmdline.h"
+#include "rt/plain.h"
+#include "rt/power_on.h"
 
 static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
     {"help", false},

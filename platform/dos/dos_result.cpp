@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dos_errors.h"
-#include "name_quote.h"
+#include "pc/name_quote.h"
 
 namespace pc {
 

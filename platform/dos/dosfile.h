@@ -53,10 +53,10 @@
 
 #include "byte_cache.h"
 #include "dos_result.h"
-#include "host_files.h"
+#include "host/host_files.h"
+#include "pc/utf8_text.h"
 #include "shadow_copy.h"
 #include "text_buffer.h"
-#include "utf8_text.h"
 
 namespace pc {
 

@@ -3,8 +3,8 @@
 
 #include "dos_errors.h"
 #include "dosname.h"
-#include "host_process.h"
-#include "static_init.h"
+#include "host/host_process.h"
+#include "pc/static_init.h"
 
 namespace pc {
 

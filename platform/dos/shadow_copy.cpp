@@ -3,7 +3,7 @@
 #include "dos_errors.h"
 #include "dos_result.h"
 #include "dosname.h"
-#include "machine.h"
+#include "pc/machine.h"
 #include "program_file.h"
 
 namespace pc {

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "video.h"
+#include "pc/video.h"
 
 namespace pc {
 

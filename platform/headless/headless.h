@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
+#include "pc/backend.h"
 
 namespace pc {
 

@@ -8,7 +8,7 @@
 
 #include "backend.h"
 #include "console.h"
-#include "host_process.h"
+#include "host/host_process.h"
 #include "keyboard.h"
 #include "video.h"
 

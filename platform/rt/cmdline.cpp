@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "build_info.h"
-#include "host_process.h"
-#include "name_quote.h"
+#include "host/host_process.h"
+#include "pc/name_quote.h"
 
 namespace pc {
 

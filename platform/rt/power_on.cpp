@@ -4,17 +4,17 @@
 
 #include <cstdlib>
 
-#include "backend.h"
-#include "headless.h"
-#include "host_process.h"
-#include "machine.h"
-#include "program_file.h"
+#include "dos/program_file.h"
+#include "dos/shadow_copy.h"
+#include "headless/headless.h"
+#include "host/host_process.h"
+#include "pc/backend.h"
+#include "pc/machine.h"
 #include "runtime.h"
-#include "shadow_copy.h"
 #ifdef _WIN32
-#include "wincon_backend.h"
+#include "wincon/wincon_backend.h"
 #else
-#include "terminal.h"
+#include "terminal/terminal.h"
 #endif
 
 namespace pc {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "dos_result.h"
-#include "dosname.h"
-#include "machine.h"
+#include "dos/dos_result.h"
+#include "dos/dosname.h"
+#include "pc/machine.h"
 
 namespace pc {
 

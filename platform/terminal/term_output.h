@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "pc/video.h"
 #include "term_glyphs.h"
 #include "term_style.h"
-#include "video.h"
 
 namespace pc {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "cp437.h"
+#include "pc/cp437.h"
+#include "pc/video.h"
 #include "term_output.h"
-#include "video.h"
 
 namespace pc {
 

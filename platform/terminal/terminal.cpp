@@ -21,15 +21,15 @@
 #include <string>
 #include <utility>
 
-#include "host_process.h"
-#include "name_quote.h"
+#include "host/host_process.h"
+#include "pc/name_quote.h"
+#include "pc/video.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
 #include "terminal_input.h"
 #include "terminal_profile.h"
 #include "tty_control.h"
-#include "video.h"
 
 namespace pc {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "machine.h"
+#include "pc/machine.h"
 
 namespace pc::tty {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "cp437.h"
-#include "key_buffer.h"
-#include "machine.h"
-#include "video.h"
+#include "pc/cp437.h"
+#include "pc/key_buffer.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "wincon_cells.h"
 #include "wincon_keys.h"
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "dos_result.h"
+#include "dos/dos_result.h"
 #include "file_setup.h"
-#include "machine.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "test_files.h"
-#include "power_on.h"
 
 class DosScratch : public ::testing::Test {
 protected:

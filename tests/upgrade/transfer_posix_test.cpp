@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "rt/power_on.h"
 #include "transfer_fixture.h"
-#include "power_on.h"
 
 using namespace menufix;
 namespace fs = std::filesystem;

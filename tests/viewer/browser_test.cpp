@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "keyboard.h"
-#include "video.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
 #include "viewer_fixture.h"
-#include "power_on.h"
 
 using namespace viewertest;
 

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include "dos/program_file.h"
 #include "selfupdate_fixture.h"
-#include "program_file.h"
 
 using namespace viewertest;
 

@@ -16,11 +16,11 @@
 
 #include "browser.h"
 #include "docrecord.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "screen.h"
 #include "test_files.h"
-#include "power_on.h"
 
 namespace viewertest {
 

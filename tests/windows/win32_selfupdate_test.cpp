@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host_replacement.h"
+#include "dos/program_file.h"
+#include "host/host_replacement.h"
 #include "selfupdate_fixture.h"
-#include "program_file.h"
 
 using namespace viewertest;
 

@@ -4,7 +4,6 @@
 
 #include "pc/cp437.h"
 #include "pc/video.h"
-#include "term_output.h"
 
 namespace pc {
 

@@ -25,6 +25,7 @@
 #include "pc/name_quote.h"
 #include "pc/video.h"
 #include "term_glyphs.h"
+#include "term_caps.h"
 #include "term_output.h"
 #include "term_style.h"
 #include "terminal_input.h"

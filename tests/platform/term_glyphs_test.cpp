@@ -22,7 +22,7 @@
 
 #include "pc/cp437.h"
 #include "terminal/keydecode.h"
-#include "terminal/term_output.h"
+#include "terminal/term_caps.h"
 
 namespace {
 

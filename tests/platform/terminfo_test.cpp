@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/term_output.h"
+#include "terminal/term_caps.h"
 
 namespace fs = std::filesystem;
 

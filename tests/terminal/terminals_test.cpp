@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/term_output.h"
+#include "terminal/term_caps.h"
 #include "terminal/term_style.h"
 #include "vt_session.h"
 

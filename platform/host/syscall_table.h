@@ -7,7 +7,12 @@
 //   static T& live();                  the table every call goes through
 //   static const T& real();            the real calls
 //   static void set_error(uint32_t);   the host's error, as the call would set it
-//   template <typename R> static R failure();  what a failing call returns
+//   template <auto Member, typename R> static R failure();
+//                                      what a failing call returns
+//   template <auto Member> static constexpr bool releases;
+//                                      whether the call gives its handle up
+//                                      even when it fails (close): the hook
+//                                      makes the real call, then fails
 // and lists its entries, entry<&T::name>("name") each, in entries();
 // host_syscalls.cpp gives the test interface over that list.
 #pragma once
@@ -20,6 +25,12 @@ namespace host::syscall_table {
 
 template <typename T>
 struct Traits;
+
+// Whether two entries (members of a table, of any types) are the same.
+template <auto A, auto B>
+inline constexpr bool same_entry = false;
+template <auto A>
+inline constexpr bool same_entry<A, A> = true;
 
 // What a test asked of one entry: its calls counted, and the one that fails.
 struct Slot {
@@ -39,8 +50,9 @@ struct Hook<Member> {
     static R call(A... args) {
         if (++slot.count == slot.fail_at) {
             slot.made = true;
+            if constexpr (Traits<T>::template releases<Member>) (Traits<T>::real().*Member)(args...);
             Traits<T>::set_error(slot.error);
-            return Traits<T>::template failure<R>();
+            return Traits<T>::template failure<Member, R>();
         }
         return (Traits<T>::real().*Member)(args...);
     }

@@ -73,11 +73,15 @@ struct Traits<PosixSyscalls> {
     static const PosixSyscalls& real() { return kReal; }
     static void set_error(uint32_t error) { errno = static_cast<int>(error); }
     // -1, or a null pointer where the call returns one.
-    template <typename R>
+    template <auto Member, typename R>
     static R failure() {
         if constexpr (std::is_pointer_v<R>) return nullptr;
         else return static_cast<R>(-1);
     }
+    // A descriptor is closed even when close reports an error.
+    template <auto Member>
+    static constexpr bool releases =
+        same_entry<Member, &PosixSyscalls::close> || same_entry<Member, &PosixSyscalls::closedir>;
 };
 
 const std::vector<Entry>& entries() {

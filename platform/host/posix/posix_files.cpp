@@ -11,6 +11,7 @@
 
 #include "host/host_files.h"
 #include "posix_fault.h"
+#include "posix_syscalls.h"
 
 namespace host {
 
@@ -40,10 +41,10 @@ void fill_info(const struct stat& st, FileInfo& info) {
 // the file wait as any file's do.
 Fault opened(int fd, Handle& file) {
     if (fd < 0) return last_fault();
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int flags = sys.fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         Fault f = last_fault();
-        ::close(fd);
+        sys.close(fd);
         return f;
     }
     file = fd;
@@ -65,22 +66,22 @@ Fault open_file(const std::string& path, Access access, How how, Handle& file) {
     int flags = access_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (how == How::ExistingEntry) flags |= O_NOFOLLOW;
     if (how == How::New) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
-    return opened(::open(path.c_str(), flags, 0666), file);
+    return opened(sys.open(path.c_str(), flags, 0666), file);
 }
 
 Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& file) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
-    return opened(::openat(fd_of(dir), name.c_str(), flags), file);
+    return opened(sys.openat(fd_of(dir), name.c_str(), flags, 0), file);
 }
 
 Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
     // A path-only handle: one call, nothing waits, no read permission needed.
-    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    int fd = sys.open(path.c_str(), O_PATH | O_CLOEXEC, 0);
     if (fd < 0) return last_fault();
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (sys.fstat(fd, &st) != 0) {
         Fault f = last_fault();
-        ::close(fd);
+        sys.close(fd);
         return f;
     }
     fill_info(st, info);
@@ -90,14 +91,14 @@ Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
 
 Fault reopen_for_reading(Handle file, Handle& again) {
     std::string path = "/proc/self/fd/" + std::to_string(fd_of(file));
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {
         // Without /proc a copy of the handle shares its position; a held
         // (path-only) handle's copy could not read, so its fault stands.
         int err = errno;
-        int flags = ::fcntl(fd_of(file), F_GETFL);
+        int flags = sys.fcntl(fd_of(file), F_GETFL, 0);
         if (flags < 0 || (flags & O_PATH)) return fault_from_errno(flags < 0 ? errno : err);
-        fd = ::fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
+        fd = sys.fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
     }
     if (fd < 0) return last_fault();
     again = fd;
@@ -106,7 +107,7 @@ Fault reopen_for_reading(Handle file, Handle& again) {
 
 Fault duplicate_handle(Handle file, Handle& copy) {
     // Above the standard descriptors, so that a copy never stands in for one.
-    int fd = ::fcntl(fd_of(file), F_DUPFD_CLOEXEC, 3);
+    int fd = sys.fcntl(fd_of(file), F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return last_fault();
     copy = fd;
     return Fault::None;
@@ -117,7 +118,7 @@ Handle standard_handle(int which) { return which; }
 std::string_view text_line_end() { return "\n"; }
 
 Fault close_file(Handle file) {
-    if (::close(fd_of(file)) != 0 && errno != EINTR) return last_fault();
+    if (sys.close(fd_of(file)) != 0 && errno != EINTR) return last_fault();
     return Fault::None;
 }
 
@@ -125,8 +126,8 @@ Fault read_file(Handle file, void* buffer, size_t n, size_t& done, int64_t at) {
     auto* p = static_cast<uint8_t*>(buffer);
     done = 0;
     while (done < n) {
-        ssize_t r = at < 0 ? ::read(fd_of(file), p + done, n - done)
-                           : ::pread(fd_of(file), p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
+        ssize_t r = at < 0 ? sys.read(fd_of(file), p + done, n - done)
+                           : sys.pread(fd_of(file), p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
         if (r < 0) {
             if (errno == EINTR) continue;
             return last_fault();
@@ -140,7 +141,7 @@ Fault read_file(Handle file, void* buffer, size_t n, size_t& done, int64_t at) {
 Fault read_some(Handle file, void* buffer, size_t n, size_t& done) {
     done = 0;
     for (;;) {
-        ssize_t r = ::read(fd_of(file), buffer, n);
+        ssize_t r = sys.read(fd_of(file), buffer, n);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return last_fault();
         done = static_cast<size_t>(r);
@@ -152,8 +153,8 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
     const auto* p = static_cast<const uint8_t*>(buffer);
     done = 0;
     while (done < n) {
-        ssize_t w = at < 0 ? ::write(fd_of(file), p + done, n - done)
-                           : ::pwrite(fd_of(file), p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
+        ssize_t w = at < 0 ? sys.write(fd_of(file), p + done, n - done)
+                           : sys.pwrite(fd_of(file), p + done, n - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
         if (w < 0) {
             if (errno == EINTR) continue;
             return last_fault();
@@ -165,11 +166,11 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
 }
 
 Fault seek_file(Handle file, int64_t position) {
-    return ::lseek(fd_of(file), static_cast<off_t>(position), SEEK_SET) < 0 ? last_fault() : Fault::None;
+    return sys.lseek(fd_of(file), static_cast<off_t>(position), SEEK_SET) < 0 ? last_fault() : Fault::None;
 }
 
 Fault file_position(Handle file, int64_t& position) {
-    off_t at = ::lseek(fd_of(file), 0, SEEK_CUR);
+    off_t at = sys.lseek(fd_of(file), 0, SEEK_CUR);
     if (at < 0) return last_fault();
     position = static_cast<int64_t>(at);
     return Fault::None;
@@ -177,49 +178,49 @@ Fault file_position(Handle file, int64_t& position) {
 
 Fault file_info(Handle file, FileInfo& info) {
     struct stat st;
-    if (::fstat(fd_of(file), &st) != 0) return last_fault();
+    if (sys.fstat(fd_of(file), &st) != 0) return last_fault();
     fill_info(st, info);
     return Fault::None;
 }
 
-Fault flush_file(Handle file) { return ::fsync(fd_of(file)) == 0 ? Fault::None : last_fault(); }
+Fault flush_file(Handle file) { return sys.fsync(fd_of(file)) == 0 ? Fault::None : last_fault(); }
 
 Fault set_modified(Handle file, FileTime time) {
     timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), time.nanoseconds}};
-    return ::futimens(fd_of(file), times) == 0 ? Fault::None : last_fault();
+    return sys.futimens(fd_of(file), times) == 0 ? Fault::None : last_fault();
 }
 
 Fault set_permissions(Handle file, uint32_t mode) {
-    return ::fchmod(fd_of(file), static_cast<mode_t>(mode & 07777)) == 0 ? Fault::None : last_fault();
+    return sys.fchmod(fd_of(file), static_cast<mode_t>(mode & 07777)) == 0 ? Fault::None : last_fault();
 }
 
 Fault set_size(Handle file, int64_t size) {
-    return ::ftruncate(fd_of(file), static_cast<off_t>(size)) == 0 ? Fault::None : last_fault();
+    return sys.ftruncate(fd_of(file), static_cast<off_t>(size)) == 0 ? Fault::None : last_fault();
 }
 
 bool reserve_space(Handle file, int64_t from, int64_t to) {
-    return ::fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+    return sys.fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
 }
 
 void release_space(Handle file, int64_t reserved_to) {
     struct stat st;
     // Truncating to the file's own length frees the blocks past its end on
     // most file systems; punching them out frees them on the others.
-    if (::fstat(fd_of(file), &st) == 0 && st.st_size < reserved_to) {
-        (void)::ftruncate(fd_of(file), st.st_size);
-        (void)::fallocate(fd_of(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
+    if (sys.fstat(fd_of(file), &st) == 0 && st.st_size < reserved_to) {
+        (void)sys.ftruncate(fd_of(file), st.st_size);
+        (void)sys.fallocate(fd_of(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
                           static_cast<off_t>(reserved_to - st.st_size));
     }
 }
 
 bool file_size_unlimited() {
     struct rlimit lim;
-    return ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
+    return sys.getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
 }
 
 Fault entry_info(const std::string& path, bool follow, FileInfo& info) {
     struct stat st;
-    int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    int rc = follow ? sys.stat(path.c_str(), &st) : sys.lstat(path.c_str(), &st);
     if (rc != 0) return last_fault();
     fill_info(st, info);
     return Fault::None;
@@ -227,27 +228,27 @@ Fault entry_info(const std::string& path, bool follow, FileInfo& info) {
 
 Fault entry_info_in(Handle dir, const std::string& name, FileInfo& info) {
     struct stat st;
-    if (::fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_fault();
+    if (sys.fstatat(fd_of(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_fault();
     fill_info(st, info);
     return Fault::None;
 }
 
 Fault may_write_entry(Handle dir, const std::string& name) {
-    return ::faccessat(fd_of(dir), name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 ? Fault::None : last_fault();
+    return sys.faccessat(fd_of(dir), name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 ? Fault::None : last_fault();
 }
 
-Fault remove_entry(const std::string& path) { return ::unlink(path.c_str()) == 0 ? Fault::None : last_fault(); }
+Fault remove_entry(const std::string& path) { return sys.unlink(path.c_str()) == 0 ? Fault::None : last_fault(); }
 
 Fault rename_no_replace(const std::string& from, const std::string& to) {
     // The kernel's no-replace rename, or where the file system lacks it a
     // hard link and unlink.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Fault::None;
+    if (sys.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Fault::None;
     int err = errno;
     if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return fault_from_errno(err);
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) return Fault::None;
+    if (sys.link(from.c_str(), to.c_str()) == 0) {
+        if (sys.unlink(from.c_str()) == 0) return Fault::None;
         err = errno;
-        ::unlink(to.c_str());
+        sys.unlink(to.c_str());
         return fault_from_errno(err);
     }
     return last_fault();
@@ -255,31 +256,31 @@ Fault rename_no_replace(const std::string& from, const std::string& to) {
 
 std::string real_path(const std::string& path) {
     char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf)) return buf;
+    if (sys.realpath(path.c_str(), buf)) return buf;
     return path;
 }
 
 Fault open_directory(const std::string& path, Handle& dir) {
-    int fd = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys.open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return last_fault();
     dir = fd;
     return Fault::None;
 }
 
 Fault flush_directory(Handle dir) {
-    int fd = ::openat(fd_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys.openat(fd_of(dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return last_fault();
-    int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
+    int err = sys.fsync(fd) == 0 ? 0 : errno;
+    sys.close(fd);
     // File systems that cannot flush a directory have nothing to flush.
     if (err == EINVAL || err == EROFS) err = 0;
     return fault_from_errno(err);
 }
 
 Fault list_directory(const std::string& path, const std::function<void(std::string_view name, Kind kind)>& visit) {
-    DIR* d = ::opendir(path.empty() ? "." : path.c_str());
+    DIR* d = sys.opendir(path.empty() ? "." : path.c_str());
     if (!d) return last_fault();
-    while (struct dirent* e = ::readdir(d)) {
+    while (struct dirent* e = sys.readdir(d)) {
         std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
         Kind kind = Kind::Unknown;
@@ -292,7 +293,7 @@ Fault list_directory(const std::string& path, const std::function<void(std::stri
         }
         visit(name, kind);
     }
-    ::closedir(d);
+    sys.closedir(d);
     return Fault::None;
 }
 

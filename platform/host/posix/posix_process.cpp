@@ -13,6 +13,7 @@
 
 #include "host/host_process.h"
 #include "posix_fault.h"
+#include "posix_syscalls.h"
 
 namespace host {
 
@@ -25,7 +26,7 @@ constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 std::string absolute(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
     char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return path;  // deeper than a path reaches: kept relative
+    if (!sys.getcwd(cwd, sizeof cwd)) return path;  // deeper than a path reaches: kept relative
     return std::string(cwd) + "/" + path;
 }
 
@@ -33,7 +34,7 @@ std::string absolute(const std::string& path) {
 // " (deleted)"; the name it stood under is the path without it.
 std::string without_deleted_mark(const std::string& path) {
     struct stat st;
-    if (path.size() > kDeleted.size() && path.ends_with(kDeleted) && ::lstat(path.c_str(), &st) != 0)
+    if (path.size() > kDeleted.size() && path.ends_with(kDeleted) && sys.lstat(path.c_str(), &st) != 0)
         return path.substr(0, path.size() - kDeleted.size());
     return path;
 }
@@ -42,7 +43,7 @@ std::string without_deleted_mark(const std::string& path) {
 // (no /proc, or a path longer than PATH_MAX).
 std::string kernel_path() {
     char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    ssize_t n = sys.readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
     return without_deleted_mark(std::string(buf, static_cast<size_t>(n)));
 }
@@ -58,17 +59,17 @@ std::string started_name() {
 // in one call, or one component at a time where the path is longer than
 // the system takes in one. Returns the descriptor, or -1 with errno set.
 int open_directory_at(int at, const std::string& dir) {
-    if (dir.empty()) return ::openat(at, ".", kDirectoryFlags);
-    int fd = ::openat(at, dir.c_str(), kDirectoryFlags);
+    if (dir.empty()) return sys.openat(at, ".", kDirectoryFlags, 0);
+    int fd = sys.openat(at, dir.c_str(), kDirectoryFlags, 0);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-    fd = ::openat(at, dir.front() == '/' ? "/" : ".", kDirectoryFlags);
+    fd = sys.openat(at, dir.front() == '/' ? "/" : ".", kDirectoryFlags, 0);
     for (size_t from = 0; fd >= 0 && from < dir.size();) {
         size_t end = dir.find('/', from);
         if (end == std::string::npos) end = dir.size();
         if (end > from) {
-            int next = ::openat(fd, dir.substr(from, end - from).c_str(), kDirectoryFlags);
+            int next = sys.openat(fd, dir.substr(from, end - from).c_str(), kDirectoryFlags, 0);
             int err = errno;
-            ::close(fd);
+            sys.close(fd);
             errno = err;
             fd = next;
         }
@@ -88,24 +89,24 @@ Fault follow_to_entry(std::string name, bool follow, int& dir_fd, std::string& b
         size_t slash = name.rfind('/');
         std::string entry = name.substr(slash == std::string::npos ? 0 : slash + 1);
         if (entry.empty() || entry == "." || entry == "..") {
-            if (at != AT_FDCWD) ::close(at);
+            if (at != AT_FDCWD) sys.close(at);
             return Fault::IsDirectory;
         }
         int dir = open_directory_at(at, name.substr(0, name.size() - entry.size()));
         int err = errno;
-        if (at != AT_FDCWD) ::close(at);
+        if (at != AT_FDCWD) sys.close(at);
         if (dir < 0) return fault_from_errno(err);
         struct stat st;
-        if (!follow || ::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+        if (!follow || sys.fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
             dir_fd = dir;
             base = entry;
             return Fault::None;
         }
         char target[PATH_MAX];
-        ssize_t n = hop < kMaxLinks ? ::readlinkat(dir, entry.c_str(), target, sizeof target) : -1;
+        ssize_t n = hop < kMaxLinks ? sys.readlinkat(dir, entry.c_str(), target, sizeof target) : -1;
         err = hop < kMaxLinks ? errno : ELOOP;
         if (n <= 0 || static_cast<size_t>(n) >= sizeof target) {
-            ::close(dir);
+            sys.close(dir);
             return n < 0 ? fault_from_errno(err) : Fault::NameTooLong;
         }
         name.assign(target, static_cast<size_t>(n));
@@ -135,9 +136,9 @@ Fault locate_executable(const std::string& exe, const FileInfo& running, Handle&
     if (Fault f = follow_to_entry(name, !by_kernel, dir_fd, base, path); f != Fault::None) return f;
     struct stat st;
     if (!by_kernel &&
-        (::fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (sys.fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
          static_cast<uint64_t>(st.st_dev) != running.device || static_cast<uint64_t>(st.st_ino) != running.inode)) {
-        ::close(dir_fd);
+        sys.close(dir_fd);
         return Fault::NotFound;
     }
     dir = dir_fd;
@@ -160,12 +161,12 @@ void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void hold_standard_handles() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (sys.fcntl(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
         // The lowest free number, which is this one: those below are open.
-        int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        int held = sys.open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY, 0);
         if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
+            sys.dup2(held, fd);
+            sys.close(held);
         }
     }
 }

@@ -28,6 +28,7 @@
 
 #include "host/host_replacement.h"
 #include "posix_fault.h"
+#include "posix_syscalls.h"
 
 namespace host {
 
@@ -105,7 +106,7 @@ bool is_copy_name(std::string_view name, const std::string& base) {
 
 bool same_entry(int dir_fd, const std::string& name, const struct stat& held) {
     struct stat named;
-    return ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+    return sys.fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
            named.st_ino == held.st_ino;
 }
 
@@ -113,9 +114,9 @@ bool same_entry(int dir_fd, const std::string& name, const struct stat& held) {
 // name, "" while it has none), or -1 with err set.
 int create_copy(int dir_fd, const std::string& base, std::string& name, int& err) {
     name.clear();
-    int fd = ::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = sys.openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        (void)::flock(fd, LOCK_EX | LOCK_NB);  // unnamed: no one else can hold it
+        (void)sys.flock(fd, LOCK_EX | LOCK_NB);  // unnamed: no one else can hold it
         return fd;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -124,7 +125,7 @@ int create_copy(int dir_fd, const std::string& base, std::string& name, int& err
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = copy_name_for(base);
-        fd = ::openat(dir_fd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = sys.openat(dir_fd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             err = errno;
@@ -133,11 +134,11 @@ int create_copy(int dir_fd, const std::string& base, std::string& name, int& err
         // Locked, and still under its name: a start-up's clean-up that came
         // between the create and the lock may have removed it.
         struct stat held;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && same_entry(dir_fd, candidate, held)) {
+        if (sys.flock(fd, LOCK_EX | LOCK_NB) == 0 && sys.fstat(fd, &held) == 0 && same_entry(dir_fd, candidate, held)) {
             name = candidate;
             return fd;
         }
-        ::close(fd);
+        sys.close(fd);
     }
     err = EEXIST;
     return -1;
@@ -147,23 +148,23 @@ int create_copy(int dir_fd, const std::string& base, std::string& name, int& err
 // Returns 0 or an errno value. Security labels that this user may not set
 // are left to the kernel, which labels a new file itself.
 int copy_xattrs(int from, int to) {
-    ssize_t n = ::flistxattr(from, nullptr, 0);
+    ssize_t n = sys.flistxattr(from, nullptr, 0);
     if (n < 0) return errno == ENOTSUP ? 0 : errno;
     std::vector<char> names(static_cast<size_t>(n) + 1);
-    n = ::flistxattr(from, names.data(), names.size());
+    n = sys.flistxattr(from, names.data(), names.size());
     if (n < 0) return errno == ERANGE ? EAGAIN : errno;
     std::vector<char> value;
     for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
         const char* name = names.data() + at;
-        ssize_t len = ::fgetxattr(from, name, nullptr, 0);
+        ssize_t len = sys.fgetxattr(from, name, nullptr, 0);
         if (len < 0) {
             if (errno == ENODATA) continue;  // removed meanwhile
             return errno;
         }
         value.resize(static_cast<size_t>(len) + 1);
-        len = ::fgetxattr(from, name, value.data(), value.size());
+        len = sys.fgetxattr(from, name, value.data(), value.size());
         if (len < 0) return errno == ERANGE ? EAGAIN : errno;
-        if (::fsetxattr(to, name, value.data(), static_cast<size_t>(len), 0) != 0) {
+        if (sys.fsetxattr(to, name, value.data(), static_cast<size_t>(len), 0) != 0) {
             bool label = std::strncmp(name, "security.", 9) == 0;
             if (label && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
             return errno;
@@ -191,13 +192,13 @@ Fault copy_range(int src, int dst, off_t from, off_t to) {
 Fault copy_data(int src, int dst, off_t size) {
     off_t pos = 0;
     while (pos < size) {
-        off_t data = ::lseek(src, pos, SEEK_DATA);
+        off_t data = sys.lseek(src, pos, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO) return Fault::None;  // only a hole is left
             if (errno == EINVAL || errno == EOPNOTSUPP) return copy_range(src, dst, pos, size);
             return last_fault();
         }
-        off_t hole = ::lseek(src, data, SEEK_HOLE);
+        off_t hole = sys.lseek(src, data, SEEK_HOLE);
         if (hole < 0) return last_fault();
         if (Fault f = copy_range(src, dst, data, std::min(hole, size)); f != Fault::None) return f;
         pos = hole;
@@ -213,9 +214,9 @@ int name_copy(Replacement& r) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = copy_name_for(r.base);
         if (!slot_name(r.slot, name)) return ENAMETOOLONG;
-        int rc = ::linkat(AT_FDCWD, fd_path.c_str(), fd_of(r.dir), name.c_str(), AT_SYMLINK_FOLLOW);
+        int rc = sys.linkat(AT_FDCWD, fd_path.c_str(), fd_of(r.dir), name.c_str(), AT_SYMLINK_FOLLOW);
         if (rc != 0 && errno == ENOENT)  // no /proc: the privileged form
-            rc = ::linkat(fd_of(r.copy), "", fd_of(r.dir), name.c_str(), AT_EMPTY_PATH);
+            rc = sys.linkat(fd_of(r.copy), "", fd_of(r.dir), name.c_str(), AT_EMPTY_PATH);
         if (rc == 0) {
             r.name = name;
             return 0;
@@ -258,36 +259,36 @@ bool replacement_held(const Replacement& r) { return slot_held(r.slot); }
 Fault fill_replacement(Replacement& r, Handle original) {
     int src = fd_of(original), dst = fd_of(r.copy);
     struct stat orig;
-    if (::fstat(src, &orig) != 0) return last_fault();
+    if (sys.fstat(src, &orig) != 0) return last_fault();
     // The owner where we may (root updating another user's file); the
     // permission bits without set-id bits, which a rewritten file loses.
     struct stat mine;
-    if (::fstat(dst, &mine) == 0 && (orig.st_uid != mine.st_uid || orig.st_gid != mine.st_gid))
-        (void)::fchown(dst, orig.st_uid, orig.st_gid);
+    if (sys.fstat(dst, &mine) == 0 && (orig.st_uid != mine.st_uid || orig.st_gid != mine.st_gid))
+        (void)sys.fchown(dst, orig.st_uid, orig.st_gid);
     if (int e = copy_xattrs(src, dst)) return fault_from_errno(e);
-    if (::fchmod(dst, orig.st_mode & 01777) != 0) return last_fault();
-    if (::ftruncate(dst, orig.st_size) != 0) return last_fault();
+    if (sys.fchmod(dst, orig.st_mode & 01777) != 0) return last_fault();
+    if (sys.ftruncate(dst, orig.st_size) != 0) return last_fault();
     return copy_data(src, dst, orig.st_size);
 }
 
 Fault commit_replacement(Replacement& r, const FileTime* stamp) {
     if (stamp) (void)set_modified(r.copy, *stamp);
-    int err = ::fsync(fd_of(r.copy)) == 0 ? name_copy(r) : errno;
+    int err = sys.fsync(fd_of(r.copy)) == 0 ? name_copy(r) : errno;
     if (err) {
         drop_replacement(r);
         return fault_from_errno(err);
     }
-    if (::renameat(fd_of(r.dir), r.name.c_str(), fd_of(r.dir), r.base.c_str()) != 0) {
+    if (sys.renameat(fd_of(r.dir), r.name.c_str(), fd_of(r.dir), r.base.c_str()) != 0) {
         Fault f = last_fault();
         drop_replacement(r);
         return f;
     }
     r.name.clear();  // the file's own name now
     Fault result = Fault::None;
-    int dfd = ::openat(fd_of(r.dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = sys.openat(fd_of(r.dir), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dfd >= 0) {
-        if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) result = last_fault();
-        ::close(dfd);
+        if (sys.fsync(dfd) != 0 && errno != EINVAL && errno != EROFS) result = last_fault();
+        sys.close(dfd);
     }
     drop_replacement(r);
     return result;
@@ -295,18 +296,18 @@ Fault commit_replacement(Replacement& r, const FileTime* stamp) {
 
 void drop_replacement(Replacement& r) {
     if (r.copy == kNoHandle) return;
-    if (!r.name.empty() && slot_held(r.slot)) ::unlinkat(fd_of(r.dir), r.name.c_str(), 0);
+    if (!r.name.empty() && slot_held(r.slot)) sys.unlinkat(fd_of(r.dir), r.name.c_str(), 0);
     release_slot(r.slot);
     r.slot = -1;
     r.name.clear();
-    ::close(fd_of(r.copy));
+    sys.close(fd_of(r.copy));
     r.copy = kNoHandle;
 }
 
 void discard_replacements() {
     for (auto& s : slots) {
         if (!s.used) continue;
-        if (s.named) ::unlinkat(s.dir_fd, s.name, 0);
+        if (s.named) sys.unlinkat(s.dir_fd, s.name, 0);
         s.named = 0;
         s.used = 0;
     }
@@ -314,25 +315,25 @@ void discard_replacements() {
 
 void remove_left_replacements(Handle dir, const std::string& base) {
     int dir_fd = fd_of(dir);
-    int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int list_fd = sys.openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (list_fd < 0) return;
-    DIR* d = ::fdopendir(list_fd);
+    DIR* d = sys.fdopendir(list_fd);
     if (!d) {
-        ::close(list_fd);
+        sys.close(list_fd);
         return;
     }
     std::vector<std::string> names;
-    while (struct dirent* e = ::readdir(d))
+    while (struct dirent* e = sys.readdir(d))
         if (is_copy_name(e->d_name, base)) names.emplace_back(e->d_name);
-    ::closedir(d);
+    sys.closedir(d);
     for (const std::string& name : names) {
-        int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = sys.openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
         if (fd < 0) continue;  // a symbolic link, or gone
         struct stat held;
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 && held.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_entry(dir_fd, name, held))
-            ::unlinkat(dir_fd, name.c_str(), 0);
-        ::close(fd);
+        if (sys.fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1 && held.st_uid == ::geteuid() &&
+            sys.flock(fd, LOCK_EX | LOCK_NB) == 0 && same_entry(dir_fd, name, held))
+            sys.unlinkat(dir_fd, name.c_str(), 0);
+        sys.close(fd);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "host/host_files.h"
 #include "win32_fault.h"
 #include "win32_files.h"
+#include "win32_syscalls.h"
 #include "win32_text.h"
 
 namespace host {
@@ -59,7 +60,7 @@ void fill_info(const BY_HANDLE_FILE_INFORMATION& bh, FileInfo& info) {
 // Information of an open handle: a disk file's own, or for a console, a
 // pipe or a device a file of kind Other that is only itself.
 Fault handle_info(HANDLE h, FileInfo& info) {
-    DWORD type = GetFileType(h);
+    DWORD type = sys.GetFileType(h);
     if (type != FILE_TYPE_DISK) {
         if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return last_fault();
         info = FileInfo{};
@@ -72,7 +73,7 @@ Fault handle_info(HANDLE h, FileInfo& info) {
         return Fault::None;
     }
     BY_HANDLE_FILE_INFORMATION bh;
-    if (!GetFileInformationByHandle(h, &bh)) return last_fault();
+    if (!sys.GetFileInformationByHandle(h, &bh)) return last_fault();
     fill_info(bh, info);
     return Fault::None;
 }
@@ -103,7 +104,7 @@ bool device_name(const std::wstring& path) {
     if (base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) && base[3] >= L'1' &&
         base[3] <= L'9')
         return true;
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = sys.GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE);
 }
 
@@ -117,11 +118,11 @@ struct PositionKeeper {
         if (at < 0) return;
         LARGE_INTEGER zero{}, to{};
         to.QuadPart = at;
-        kept = SetFilePointerEx(h, zero, &saved, FILE_CURRENT) && SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
+        kept = sys.SetFilePointerEx(h, zero, &saved, FILE_CURRENT) && sys.SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
     }
     bool ok(int64_t at) const { return at < 0 || kept; }
     ~PositionKeeper() {
-        if (kept) SetFilePointerEx(h, saved, nullptr, FILE_BEGIN);
+        if (kept) sys.SetFilePointerEx(h, saved, nullptr, FILE_BEGIN);
     }
 };
 
@@ -129,8 +130,8 @@ struct PositionKeeper {
 // closed, since a link holds no DOS file.
 bool closed_as_link(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION bh;
-    if (!GetFileInformationByHandle(h, &bh) || !(bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    CloseHandle(h);
+    if (!sys.GetFileInformationByHandle(h, &bh) || !(bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    sys.CloseHandle(h);
     return true;
 }
 
@@ -138,7 +139,7 @@ bool closed_as_link(HANDLE h) {
 
 std::wstring directory_path(Handle dir) {
     wchar_t buf[MAX_PATH * 4];
-    DWORD n = GetFinalPathNameByHandleW(h_of(dir), buf, static_cast<DWORD>(std::size(buf)),
+    DWORD n = sys.GetFinalPathNameByHandleW(h_of(dir), buf, static_cast<DWORD>(std::size(buf)),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0 || n >= std::size(buf)) return {};
     std::wstring path(buf, n);
@@ -153,12 +154,12 @@ Fault open_file(const std::string& path, Access access, How how, Handle& file) {
     if (device_name(name)) return Fault::NoDevice;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (how != How::Existing) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h = CreateFileW(name.c_str(), desired_access(access), kShareAll, nullptr,
+    HANDLE h = sys.CreateFileW(name.c_str(), desired_access(access), kShareAll, nullptr,
                            how == How::New ? CREATE_NEW : OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         Fault f = last_fault();
         // A directory cannot be opened as a file.
-        DWORD attributes = GetFileAttributesW(name.c_str());
+        DWORD attributes = sys.GetFileAttributesW(name.c_str());
         if (f == Fault::Denied && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fault::IsDirectory;
         return f;
@@ -173,7 +174,7 @@ Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& fil
     if (base.empty()) return last_fault();
     std::wstring path = base + wide(name);
     if (device_name(path)) return Fault::NoDevice;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = sys.CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_fault();
     if (!follow && closed_as_link(h)) return Fault::LinkLoop;
@@ -193,7 +194,7 @@ Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
 }
 
 Fault reopen_for_reading(Handle file, Handle& again) {
-    HANDLE h = ReOpenFile(h_of(file), GENERIC_READ, kShareAll, 0);
+    HANDLE h = sys.ReOpenFile(h_of(file), GENERIC_READ, kShareAll, 0);
     if (h == INVALID_HANDLE_VALUE) return duplicate_handle(file, again);  // shared position
     again = handle_of(h);
     return Fault::None;
@@ -201,7 +202,7 @@ Fault reopen_for_reading(Handle file, Handle& again) {
 
 Fault duplicate_handle(Handle file, Handle& copy) {
     HANDLE h = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), h_of(file), GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    if (!sys.DuplicateHandle(GetCurrentProcess(), h_of(file), GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
         return last_fault();
     copy = handle_of(h);
     return Fault::None;
@@ -215,7 +216,7 @@ Handle standard_handle(int which) {
 
 std::string_view text_line_end() { return "\r\n"; }
 
-Fault close_file(Handle file) { return CloseHandle(h_of(file)) ? Fault::None : last_fault(); }
+Fault close_file(Handle file) { return sys.CloseHandle(h_of(file)) ? Fault::None : last_fault(); }
 
 Fault read_file(Handle file, void* buffer, size_t n, size_t& done, int64_t at) {
     done = 0;
@@ -225,7 +226,7 @@ Fault read_file(Handle file, void* buffer, size_t n, size_t& done, int64_t at) {
     auto* p = static_cast<uint8_t*>(buffer);
     while (done < n) {
         DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30)), got = 0;
-        if (!ReadFile(h, p + done, want, &got, nullptr)) {
+        if (!sys.ReadFile(h, p + done, want, &got, nullptr)) {
             DWORD err = GetLastError();
             if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) break;  // the end
             return fault_from_win32(err);
@@ -239,7 +240,7 @@ Fault read_file(Handle file, void* buffer, size_t n, size_t& done, int64_t at) {
 Fault read_some(Handle file, void* buffer, size_t n, size_t& done) {
     done = 0;
     DWORD got = 0;
-    if (!ReadFile(h_of(file), buffer, static_cast<DWORD>(std::min<size_t>(n, 1u << 30)), &got, nullptr)) {
+    if (!sys.ReadFile(h_of(file), buffer, static_cast<DWORD>(std::min<size_t>(n, 1u << 30)), &got, nullptr)) {
         DWORD err = GetLastError();
         if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return Fault::None;
         return fault_from_win32(err);
@@ -254,10 +255,10 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
     // Text for a console is UTF-8 here and goes to it in UTF-16, whatever
     // the console's code page.
     DWORD console_mode;
-    if (at < 0 && GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &console_mode)) {
+    if (at < 0 && sys.GetFileType(h) == FILE_TYPE_CHAR && sys.GetConsoleMode(h, &console_mode)) {
         std::wstring text = wide(std::string_view(static_cast<const char*>(buffer), n));
         DWORD written = 0;
-        if (!WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return last_fault();
+        if (!sys.WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return last_fault();
         done = n;
         return Fault::None;
     }
@@ -266,7 +267,7 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
     const auto* p = static_cast<const uint8_t*>(buffer);
     while (done < n) {
         DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30)), put = 0;
-        if (!WriteFile(h, p + done, want, &put, nullptr)) {
+        if (!sys.WriteFile(h, p + done, want, &put, nullptr)) {
             DWORD err = GetLastError();
             // A closed pipe is a failed write, as with the signal ignored.
             if (err == ERROR_NO_DATA) return Fault::Other;
@@ -281,12 +282,12 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
 Fault seek_file(Handle file, int64_t position) {
     LARGE_INTEGER to{};
     to.QuadPart = position;
-    return SetFilePointerEx(h_of(file), to, nullptr, FILE_BEGIN) ? Fault::None : last_fault();
+    return sys.SetFilePointerEx(h_of(file), to, nullptr, FILE_BEGIN) ? Fault::None : last_fault();
 }
 
 Fault file_position(Handle file, int64_t& position) {
     LARGE_INTEGER zero{}, at{};
-    if (!SetFilePointerEx(h_of(file), zero, &at, FILE_CURRENT)) return last_fault();
+    if (!sys.SetFilePointerEx(h_of(file), zero, &at, FILE_CURRENT)) return last_fault();
     position = at.QuadPart;
     return Fault::None;
 }
@@ -294,34 +295,34 @@ Fault file_position(Handle file, int64_t& position) {
 Fault file_info(Handle file, FileInfo& info) { return handle_info(h_of(file), info); }
 
 Fault flush_file(Handle file) {
-    if (FlushFileBuffers(h_of(file))) return Fault::None;
+    if (sys.FlushFileBuffers(h_of(file))) return Fault::None;
     // A console or a pipe has nothing on a disk to flush.
-    if (GetFileType(h_of(file)) != FILE_TYPE_DISK) return Fault::None;
+    if (sys.GetFileType(h_of(file)) != FILE_TYPE_DISK) return Fault::None;
     return last_fault();
 }
 
 Fault set_modified(Handle file, FileTime time) {
     int64_t ticks = time.seconds * 10000000 + time.nanoseconds / 100 + kEpochTicks;
     FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32)};
-    return SetFileTime(h_of(file), nullptr, nullptr, &ft) ? Fault::None : last_fault();
+    return sys.SetFileTime(h_of(file), nullptr, nullptr, &ft) ? Fault::None : last_fault();
 }
 
 Fault set_permissions(Handle file, uint32_t mode) {
     FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandleEx(h_of(file), FileBasicInfo, &basic, sizeof basic)) return last_fault();
+    if (!sys.GetFileInformationByHandleEx(h_of(file), FileBasicInfo, &basic, sizeof basic)) return last_fault();
     DWORD attributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if ((mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     if (attributes == basic.FileAttributes) return Fault::None;
     FILE_BASIC_INFO change{};
     change.FileAttributes = attributes;  // zero times: left as they are
-    return SetFileInformationByHandle(h_of(file), FileBasicInfo, &change, sizeof change) ? Fault::None : last_fault();
+    return sys.SetFileInformationByHandle(h_of(file), FileBasicInfo, &change, sizeof change) ? Fault::None : last_fault();
 }
 
 Fault set_size(Handle file, int64_t size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = size;
-    return SetFileInformationByHandle(h_of(file), FileEndOfFileInfo, &end, sizeof end) ? Fault::None : last_fault();
+    return sys.SetFileInformationByHandle(h_of(file), FileEndOfFileInfo, &end, sizeof end) ? Fault::None : last_fault();
 }
 
 // Windows reserves no space past a file's end without growing it: the DOS
@@ -340,11 +341,11 @@ Fault entry_info(const std::string& path, bool follow, FileInfo& info) {
     }
     // No access asked: a running program's image and a file another program
     // holds can be looked at too.
-    HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = sys.CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_fault();
     Fault f = handle_info(h, info);
-    CloseHandle(h);
+    sys.CloseHandle(h);
     return f;
 }
 
@@ -358,30 +359,30 @@ Fault may_write_entry(Handle dir, const std::string& name) {
     std::wstring base = directory_path(dir);
     if (base.empty()) return last_fault();
     std::wstring path = base + wide(name);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = sys.CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_fault();
-    CloseHandle(h);
+    sys.CloseHandle(h);
     return Fault::None;
 }
 
 // Whether the file at `name` (a link there itself) has no other name, so
 // that its attributes go with it.
 bool sole_name(const std::wstring& name) {
-    HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = sys.CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION bh;
-    bool sole = GetFileInformationByHandle(h, &bh) && bh.nNumberOfLinks == 1;
-    CloseHandle(h);
+    bool sole = sys.GetFileInformationByHandle(h, &bh) && bh.nNumberOfLinks == 1;
+    sys.CloseHandle(h);
     return sole;
 }
 
 Fault remove_entry(const std::string& path) {
     std::wstring name = wide_path(path);
-    if (DeleteFileW(name.c_str())) return Fault::None;
+    if (sys.DeleteFileW(name.c_str())) return Fault::None;
     Fault f = last_fault();
-    DWORD attributes = GetFileAttributesW(name.c_str());
+    DWORD attributes = sys.GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return f;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fault::IsDirectory;
     // Windows deletes no read-only file, while an unlink ignores the mode:
@@ -389,10 +390,10 @@ Fault remove_entry(const std::string& path) {
     // loses the attribute to go; one with other names keeps it for them.
     if ((attributes & FILE_ATTRIBUTE_READONLY) && sole_name(name)) {
         DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-        if (SetFileAttributesW(name.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
-            if (DeleteFileW(name.c_str())) return Fault::None;
+        if (sys.SetFileAttributesW(name.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
+            if (sys.DeleteFileW(name.c_str())) return Fault::None;
             f = last_fault();
-            SetFileAttributesW(name.c_str(), attributes);
+            sys.SetFileAttributesW(name.c_str(), attributes);
         }
     }
     return f;
@@ -400,35 +401,35 @@ Fault remove_entry(const std::string& path) {
 
 Fault rename_no_replace(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING an entry at `to` in any case stops it.
-    if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Fault::None;
+    if (sys.MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Fault::None;
     return last_fault();
 }
 
 std::string real_path(const std::string& path) {
     std::wstring name = wide_path(path);
-    HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = sys.CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         std::wstring full = directory_path(handle_of(h));
-        CloseHandle(h);
+        sys.CloseHandle(h);
         if (!full.empty()) {
             full.pop_back();  // the separator directory_path adds
             return platform_path(full);
         }
     }
     wchar_t buf[MAX_PATH * 4];
-    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
+    DWORD n = sys.GetFullPathNameW(name.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
     return n > 0 && n < std::size(buf) ? platform_path(std::wstring_view(buf, n)) : path;
 }
 
 Fault open_directory(const std::string& path, Handle& dir) {
     std::wstring name = path.empty() ? std::wstring(L".") : wide_path(path);
-    HANDLE h = CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+    HANDLE h = sys.CreateFileW(name.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_fault();
     BY_HANDLE_FILE_INFORMATION bh;
-    if (!GetFileInformationByHandle(h, &bh) || !(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(h);
+    if (!sys.GetFileInformationByHandle(h, &bh) || !(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        sys.CloseHandle(h);
         return Fault::NotDirectory;
     }
     dir = handle_of(h);
@@ -444,7 +445,7 @@ Fault list_directory(const std::string& path, const std::function<void(std::stri
     if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\') pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    HANDLE find = sys.FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         return err == ERROR_FILE_NOT_FOUND || err == ERROR_NO_MORE_FILES ? Fault::None : fault_from_win32(err);
@@ -453,8 +454,8 @@ Fault list_directory(const std::string& path, const std::function<void(std::stri
         std::wstring_view name(found.cFileName);
         if (name == L"." || name == L"..") continue;
         visit(narrow(name), kind_of(found.dwFileAttributes));
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    } while (sys.FindNextFileW(find, &found));
+    sys.FindClose(find);
     return Fault::None;
 }
 

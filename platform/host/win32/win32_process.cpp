@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "host/host_process.h"
+#include "win32_syscalls.h"
 #include "win32_text.h"
 
 // The C runtime's own splitting of the command line in UTF-16 (msvcrt's
@@ -21,7 +22,7 @@ namespace {
 
 std::string full_path(const std::wstring& name) {
     wchar_t buf[MAX_PATH * 4];
-    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
+    DWORD n = sys.GetFullPathNameW(name.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
     return n > 0 && n < std::size(buf) ? platform_path(std::wstring_view(buf, n)) : std::string();
 }
 
@@ -44,7 +45,7 @@ Fault locate_executable(const std::string& exe, const FileInfo&, Handle& dir, st
 std::string own_path() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        DWORD n = sys.GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return {};
         if (n < buf.size()) {
             buf.resize(n);

@@ -24,6 +24,7 @@
 #include "host/host_replacement.h"
 #include "win32_fault.h"
 #include "win32_files.h"
+#include "win32_syscalls.h"
 #include "win32_text.h"
 
 namespace host {
@@ -139,7 +140,7 @@ constexpr DWORD kRenameReplace = 0x1, kRenamePosix = 0x2;
 // the host lacks the call.
 bool replace_in_one_step(HANDLE h, const std::wstring& target) {
     std::vector<uint8_t> info = rename_info(target, kRenameReplace | kRenamePosix);
-    if (SetFileInformationByHandle(h, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size()))) return true;
+    if (sys.SetFileInformationByHandle(h, kFileRenameInfoEx, info.data(), static_cast<DWORD>(info.size()))) return true;
     DWORD err = GetLastError();
     SetLastError(unsupported(err) ? ERROR_NOT_SUPPORTED : err);
     return false;
@@ -150,25 +151,25 @@ bool replace_in_one_step(HANDLE h, const std::wstring& target) {
 // first and moved by name. A replace is tried in one step first.
 bool rename_open(HANDLE& h, const std::wstring& from, const std::wstring& target, bool replace) {
     DWORD move_flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (h == INVALID_HANDLE_VALUE) return MoveFileExW(from.c_str(), target.c_str(), move_flags);
+    if (h == INVALID_HANDLE_VALUE) return sys.MoveFileExW(from.c_str(), target.c_str(), move_flags);
     if (replace) {
         if (replace_in_one_step(h, target)) return true;
         if (GetLastError() != ERROR_NOT_SUPPORTED && GetLastError() != ERROR_ACCESS_DENIED) return false;
     }
     std::vector<uint8_t> info = rename_info(target, replace ? TRUE : FALSE);
-    if (SetFileInformationByHandle(h, FileRenameInfo, info.data(), static_cast<DWORD>(info.size()))) return true;
+    if (sys.SetFileInformationByHandle(h, FileRenameInfo, info.data(), static_cast<DWORD>(info.size()))) return true;
     DWORD err = GetLastError();
     if (!unsupported(err)) {
         SetLastError(err);
         return false;
     }
-    CloseHandle(h);
+    sys.CloseHandle(h);
     h = INVALID_HANDLE_VALUE;
-    return MoveFileExW(from.c_str(), target.c_str(), move_flags);
+    return sys.MoveFileExW(from.c_str(), target.c_str(), move_flags);
 }
 
 void close_copy(Replacement& r) {
-    if (r.slot >= 0 && slots[r.slot].copy != INVALID_HANDLE_VALUE) CloseHandle(slots[r.slot].copy);
+    if (r.slot >= 0 && slots[r.slot].copy != INVALID_HANDLE_VALUE) sys.CloseHandle(slots[r.slot].copy);
     if (r.slot >= 0) slots[r.slot].copy = INVALID_HANDLE_VALUE;
     r.copy = kNoHandle;
 }
@@ -198,7 +199,7 @@ Fault create_replacement(Replacement& r) {
         std::wstring name = unique_name(base, kCopyMark);
         std::wstring path = dir + name;
         if (path.size() >= kPathMax) break;
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+        HANDLE h = sys.CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD err = GetLastError();
@@ -273,7 +274,7 @@ Fault commit_replacement(Replacement& r, const FileTime* stamp) {
         }
         // A running image: moved aside, then the copy into its place.
         std::wstring aside = dir + unique_name(wbase, kAsideMark);
-        if (!MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (!sys.MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
             err = GetLastError();
             if (err == ERROR_FILE_NOT_FOUND || err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
                 Sleep(kRetryMs);
@@ -284,23 +285,23 @@ Fault commit_replacement(Replacement& r, const FileTime* stamp) {
             return fault_from_win32(err);
         }
         if (rename_open(h, from, target, false)) {
-            DeleteFileW(aside.c_str());  // refused while the image runs: the next start removes it
+            sys.DeleteFileW(aside.c_str());  // refused while the image runs: the next start removes it
             break;
         }
         err = GetLastError();
         if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
             // Another run's file came in meanwhile: this run replaces the
             // newcomer; the image aside goes now or at the next start.
-            DeleteFileW(aside.c_str());
+            sys.DeleteFileW(aside.c_str());
             Sleep(kRetryMs);
             continue;
         }
-        MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);  // the image back in place
+        sys.MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);  // the image back in place
         s.copy = h;
         drop_replacement(r);
         return fault_from_win32(err);
     }
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) sys.CloseHandle(h);
     s.copy = INVALID_HANDLE_VALUE;
     release_slot(r.slot);
     r.slot = -1;
@@ -314,7 +315,7 @@ void drop_replacement(Replacement& r) {
         Slot& s = slots[r.slot];
         bool named = s.named;
         close_copy(r);
-        if (named) DeleteFileW(s.path);
+        if (named) sys.DeleteFileW(s.path);
         release_slot(r.slot);
     }
     r.slot = -1;
@@ -326,9 +327,9 @@ void discard_replacements() {
     for (Slot& s : slots) {
         if (!s.used || !s.named) continue;
         s.named = false;
-        if (s.copy != INVALID_HANDLE_VALUE) CloseHandle(s.copy);
+        if (s.copy != INVALID_HANDLE_VALUE) sys.CloseHandle(s.copy);
         s.copy = INVALID_HANDLE_VALUE;
-        DeleteFileW(s.path);
+        sys.DeleteFileW(s.path);
     }
 }
 
@@ -348,7 +349,7 @@ void remove_left_replacements(Handle dir, const std::string& base) {
             continue;
         // A copy another run holds, or an image still running, refuses the
         // delete; it stays.
-        DeleteFileW(full.c_str());
+        sys.DeleteFileW(full.c_str());
     }
 }
 

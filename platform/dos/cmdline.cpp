@@ -1,10 +1,10 @@
 #include "cmdline.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 #include "build_info.h"
+#include "host_files.h"
 #include "host_process.h"
 
 namespace pc {
@@ -110,13 +110,12 @@ std::string version_line(std::string_view name, std::string_view build) {
 std::string version_line(std::string_view name) { return version_line(name, MENUTOOLS_BUILD); }
 
 void print_or_fail(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        std::_Exit(1);
+    if (host::write_text(host::standard_handle(1), text) != host::Fault::None) std::_Exit(1);
 }
 
 void usage_error(const CommandLine& line, std::string_view what) {
-    std::fprintf(stderr, "%s: %.*s (try '%s --help')\n", line.program.c_str(), static_cast<int>(what.size()),
-                 what.data(), line.program.c_str());
+    std::string text = line.program + ": " + std::string(what) + " (try '" + line.program + " --help')\n";
+    (void)host::write_text(host::standard_handle(2), text);
     std::exit(2);
 }
 

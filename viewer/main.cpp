@@ -7,9 +7,11 @@
 
 #include "browser.h"
 #include "cmdline.h"
+#include "dosname.h"
 #include "exchange.h"
 #include "machine.h"
 #include "plain.h"
+#include "runtime.h"
 
 static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
     {"help", false},
@@ -46,6 +48,14 @@ static std::string usage(const std::string& program) {
            "error of a file operation that failed.\n";
 }
 
+// The viewer on the screen names its text file after its own executable
+// (NAME.TXT): that name must be a DOS name. Its directory may be anything.
+static void REQUIREOWNNAME(const pc::CommandLine& line) {
+    std::string DIR, BASE;
+    pc::split_unix_path(pc::program_path(), DIR, BASE);
+    pc::require_dos_name(line, BASE, "the viewer's text file is named after it: rename the viewer");
+}
+
 int main(int argc, char** argv) {
     pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
     if (!line.operands.empty()) pc::usage_error(line, "unexpected argument '" + line.operands.front() + "'");
@@ -54,6 +64,7 @@ int main(int argc, char** argv) {
     if (line.has("text") && line.count("export") == 0) pc::usage_error(line, "--text needs --export");
     if (forms == 0) {
         if (line.has("exe")) pc::usage_error(line, "--exe needs --export or --import");
+        REQUIREOWNNAME(line);
         pc::power_on();
         LUMEDAMAIN();
     }
@@ -61,6 +72,8 @@ int main(int argc, char** argv) {
     for (const char* option : {"export", "import", "exe"})
         if (line.has(option) && line.value(option).empty())
             pc::usage_error(line, std::string("--") + option + " needs a non-empty value");
+    for (const char* option : {"export", "import", "exe"})
+        if (line.has(option)) pc::require_dos_name(line, line.value(option));
     pc::power_on_plain(line.program);
     if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"), line.has("text"));
     IMPORTTEXT(line.value("import"), line.value("exe"));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "build_info.h"
+#include "dosname.h"
 #include "host_files.h"
 #include "host_process.h"
 
@@ -116,6 +117,15 @@ void print_or_fail(std::string_view text) {
 void usage_error(const CommandLine& line, std::string_view what) {
     std::string text = line.program + ": " + std::string(what) + " (try '" + line.program + " --help')\n";
     (void)host::write_text(host::standard_handle(2), text);
+    std::exit(2);
+}
+
+void require_dos_name(const CommandLine& line, std::string_view name, std::string_view why) {
+    std::string dos;
+    if (host_name_to_dos_exact(name, dos)) return;
+    std::string text = line.program + ": " + std::string(name) + ": not a DOS name (a character outside code page 437)";
+    if (!why.empty()) text += "; " + std::string(why);
+    (void)host::write_text(host::standard_handle(2), text + "\n");
     std::exit(2);
 }
 

@@ -118,7 +118,7 @@ public:
         how.args.insert(how.args.end(), argv.begin(), argv.end());
         how.cwd = cwd;
         how.env = vt::environment_with({{"TERM", term}, {"LANG", "C.UTF-8"}, {"LESSHISTFILE", "-"}},
-                                       {"LC_ALL", "NO_COLOR", "LESS", "LESSOPEN", "LESSCLOSE"});
+                                       {"LC_ALL", "NO_COLOR", "COLORTERM", "LESS", "LESSOPEN", "LESSCLOSE"});
         how.rows = ROWS;
         how.cols = COLS;
         how.keep_terminal = false;  // the end of the program's side shows as a hang-up

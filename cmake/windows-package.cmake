@@ -10,3 +10,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # and the viewer is stamped again after that, as `cmake --install --strip`
 # does).
 set(CPACK_STRIP_FILES ON)
+# The zip made again in name order, with the commit's time and no builder's
+# user or time zone in it (cmake/reproducible-zip.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.cmake)

@@ -4,8 +4,11 @@
 
 # menutools_program(TARGET LIBRARIES...): a program of the PC, linked
 # statically (the toolchain's -static), needing no DLL but the system's.
+# The PE header's time stamp is left 0, not the link's time, so that two
+# builds of the same sources make the same program.
 function(menutools_program target)
   target_link_libraries(${target} PRIVATE ${ARGN} platform)
+  target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
   menutools_check_imports(${target})
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "strutil.h"
 
 #include "dosfile.h"
+#include "name_quote.h"
 
 bool FILEEXISTS(String255 NAME) {
     if (NAME.empty()) return false;
@@ -59,3 +60,5 @@ String255 CENTERSTR(String255 S, int16_t WIDTH) {
     String255 R = RJUST(T, static_cast<int16_t>(T.length() + PAD));
     return LJUST(R, WIDTH);
 }
+
+String255 SHOWNAME(String255 NAME) { return String255(pc::quote_dos_name(NAME.view())); }

@@ -1,4 +1,5 @@
-// String and file utilities: a file probe and seven text functions.
+// String and file utilities: a file probe, seven text functions and the
+// form a message shows a name in.
 //
 // Every text function takes its text by value and returns a new string of at
 // most 255 characters; whenever a text would grow past 255 characters only
@@ -31,3 +32,8 @@ String255 LJUST(String255 S, int16_t WIDTH);
 // Trimmed at both ends and centred in WIDTH; an odd surplus goes to the
 // right, a longer text shows its middle.
 String255 CENTERSTR(String255 S, int16_t WIDTH);
+
+// A name (a menu, a file) as a message shows it: as it is, or, when it holds
+// a control byte, in the shell's quoted form (pc::quote_dos_name), so that
+// a line naming it stays one line. Cut to 255 characters as every text.
+String255 SHOWNAME(String255 NAME);

@@ -1,11 +1,14 @@
 #include "batch.h"
 
+#include <vector>
+
 #include "dosname.h"
 #include "driver.h"
 #include "identity.h"
 #include "machine.h"
 #include "plain.h"
 #include "runtime.h"
+#include "static_init.h"
 #include "strutil.h"
 #include "transfer.h"
 
@@ -34,9 +37,9 @@ static void CHECKNEWMENU() {
 // it would leave every later menu of the batch without its copy.
 static void FINDMENU() {
     MENUFOUND = FILEEXISTS(MENUNAME + ".EXE");
-    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + MENUNAME + ".EXE");
-    if (pc::same_existing_file((MENUNAME + ".EXE").view(), NEWMENU.view()))
-        ABORTRUN("Not Upgraded: " + MENUNAME + ".EXE is the new menu program " + NEWMENU);
+    if (!MENUFOUND) ABORTRUN("Menu Not Found: " + SHOWNAME(MENUNAME + ".EXE"));
+    if (ISNEWMENU())
+        ABORTRUN("Not Upgraded: " + SHOWNAME(MENUNAME + ".EXE") + " is the new menu program " + NEWMENU);
 }
 
 static void BATCHMENU() {
@@ -44,12 +47,28 @@ static void BATCHMENU() {
     UPGRADEMENU();
 }
 
-// Everything the upgrade needs that can be checked without writing.
+// The menus of a dry run that the real run would have renamed by now: their
+// NAME.BKP exists from there on, and NAME.EXE is a copy of ZK.EXE.
+PC_CONSTINIT_STRINGS static std::vector<String255> RENAMED;
+
+// Whether MENUNAME is a menu of RENAMED named again, in any case or through
+// any spelling of its directory.
+static bool RENAMEDBEFORE() {
+    for (const String255& EARLIER : RENAMED)
+        if (pc::same_entry((EARLIER + ".EXE").view(), (MENUNAME + ".EXE").view())) return true;
+    return false;
+}
+
+// Everything the upgrade needs that can be checked without writing, on the
+// disk as the real run would find it: a menu named a second time fails its
+// rename, since the first upgrade left its NAME.BKP.
 static void CHECKMENU() {
+    if (RENAMEDBEFORE()) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
     FINDMENU();
-    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    if (NAMETAKEN(MENUNAME + ".BKP")) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
+    RENAMED.push_back(MENUNAME);
     OBTAINCONFIG(MENUNAME + ".EXE");
-    PROGRESS("* Checked: " + MENUNAME + " can be upgraded.");
+    PROGRESS("* Checked: " + SHOWNAME(MENUNAME) + " can be upgraded.");
 }
 
 // A menu's run may stop with MENUFILE open; its end closes it, as DOS
@@ -65,14 +84,16 @@ static void CLOSEMENUFILE() {
 // Runs one step of the batch as a program of its own; a failure is
 // reported with its subject. Returns whether it succeeded. Standard output
 // that could not be written is the console write error that stops the
-// batch: reported once the step is through, never in the middle of a menu.
+// batch: reported once the step is through, never in the middle of a menu,
+// and as standard output's own failure, without the step's subject (the
+// menu may well be upgraded).
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
-    pc::set_message_subject(pc::locale_text(SUBJECT.view()));
+    pc::set_message_subject_dos(SUBJECT.view());
     int CODE = pc::run_program(STEP);
     CLOSEMENUFILE();
     if (CODE != 0) pc::print_error(ABORTMSG.view());
-    if (int ERR = pc::output_result()) pc::run_error(ERR, "write standard output");
     pc::set_message_subject("");
+    if (int ERR = pc::output_result()) pc::run_error(ERR, "write standard output");
     return CODE == 0;
 }
 

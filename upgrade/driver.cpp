@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "cp437.h"
+#include "dosname.h"
 #include "frames.h"
 #include "identity.h"
 #include "machine.h"
@@ -28,12 +29,11 @@ static void STARTUP() {
     SHOWHEADER();
 }
 
-// Steps 8 and 9 of the prompt: NAME in upper case, without its extension.
-void SHAPEMENUNAME() {
-    MENUNAME = UPPERSTR(MENUNAME);
-    size_t DOT = MENUNAME.view().find('.');
-    if (DOT != std::string_view::npos) MENUNAME = String255(MENUNAME.view().substr(0, DOT));
-}
+// Steps 8 and 9 of the prompt: NAME in upper case, without its extension;
+// a directory's dots stay ("MY.DIR\SALES", "../SALES").
+void SHAPEMENUNAME() { MENUNAME = NAMESTEM(UPPERSTR(MENUNAME)); }
+
+bool ISNEWMENU() { return pc::same_existing_file((MENUNAME + ".EXE").view(), "ZK.EXE"); }
 
 // The prompt, repeated until NAME.EXE can be opened; leaves NAME in MENUNAME.
 static void ASKMENUNAME() {
@@ -67,17 +67,17 @@ void PROGRESS(String255 TEXT) {
 }
 
 void UPGRADEMENU() {
-    PROGRESS("* Rename : " + MENUNAME + ".EXE to " + MENUNAME + ".BKP.");
+    PROGRESS("* Rename : " + SHOWNAME(MENUNAME + ".EXE") + " to " + SHOWNAME(MENUNAME + ".BKP") + ".");
     pc::assign(MENUFILE, (MENUNAME + ".EXE").view());
     pc::set_io_checks(false);
     pc::rename(MENUFILE, (MENUNAME + ".BKP").view());
     int RESULT = pc::io_result();
     pc::set_io_checks(true);
-    if (RESULT != 0) ABORTRUN("Error Renaming Menu: " + MENUNAME);
+    if (RESULT != 0) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
 
-    PROGRESS("* Copy   : ZK.EXE to " + MENUNAME + ".EXE.");
+    PROGRESS("* Copy   : ZK.EXE to " + SHOWNAME(MENUNAME + ".EXE") + ".");
     COPYEXE("ZK.EXE", MENUNAME + ".EXE", MENUNAME + ".BKP");  // with the old menu's permissions
-    if (COPYSHORT) ABORTRUN("Copy Failed: Disk Full! Old Menu kept as " + MENUNAME + ".BKP");
+    if (COPYSHORT) ABORTRUN("Copy Failed: Disk Full! Old Menu kept as " + SHOWNAME(MENUNAME + ".BKP"));
 
     PROGRESS("* Obtaining 5.0 Configuration.");
     OBTAINCONFIG(MENUNAME + ".BKP");
@@ -85,12 +85,14 @@ void UPGRADEMENU() {
     PROGRESS("* Modifying 5.2 Configuration.");
     MODIFYCONFIG(MENUNAME + ".EXE");
 
-    PROGRESS("* Completed: " + MENUNAME + " is ready to use.");
+    PROGRESS("* Completed: " + SHOWNAME(MENUNAME) + " is ready to use.");
 }
 
 void RUNUPGRADE() {
     STARTUP();
     ASKMENUNAME();
+    // The new menu program itself is refused before anything is renamed.
+    if (ISNEWMENU()) ABORTRUN("Nothing Done!");
     UPGRADEMENU();
     pc::halt(0);
 }

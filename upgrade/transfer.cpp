@@ -13,8 +13,8 @@ bool COPYSHORT = false;
 
 static constexpr uint16_t COPYBLOCK = 512;
 
-String255 COPYSTEM(String255 DESTINATION) {
-    std::string_view D = DESTINATION.view();
+String255 NAMESTEM(String255 NAME) {
+    std::string_view D = NAME.view();
     size_t BASESTART = D.find_last_of("/\\");
     BASESTART = BASESTART == std::string_view::npos ? 0 : BASESTART + 1;
     size_t DOT = D.find('.', BASESTART);
@@ -45,18 +45,18 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
     pc::reset(SRC, 1);
     if (pc::io_result() != 0) {
         pc::set_io_checks(true);
-        ABORTRUN("Fatal Error: Can not open: " + SOURCE);
+        ABORTRUN("Fatal Error: Can not open: " + SHOWNAME(SOURCE));
     }
     int32_t STAMP = pc::get_ftime(SRC);
     bool HAVESTAMP = pc::io_result() == 0;
 
     // A new file of its own beside the destination, never an existing one.
-    pc::rewrite_new(TMP, COPYSTEM(DESTINATION).view(), 1);
+    pc::rewrite_new(TMP, NAMESTEM(DESTINATION).view(), 1);
     if (pc::io_result() != 0) {
         pc::close(SRC);
         pc::io_result();
         pc::set_io_checks(true);
-        ABORTRUN("Fatal Error: Can not open: " + String255(TMP.name));
+        ABORTRUN("Fatal Error: Can not open: " + SHOWNAME(String255(TMP.name)));
     }
 
     uint16_t N, M;
@@ -88,7 +88,7 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
     if (ERR != 0) {
         DROPCOPY(SRC, TMP);
         pc::set_io_checks(true);
-        pc::run_error(ERR, ("copy " + SOURCE + " to " + DESTINATION).view());
+        pc::run_error(ERR, ("copy " + SHOWNAME(SOURCE) + " to " + SHOWNAME(DESTINATION)).view());
     }
     if (M != N) {
         // The disk is full: the partial copy goes, the destination stays absent.
@@ -103,7 +103,7 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
     if (pc::io_result() != 0) {
         DROPCOPY(SRC, TMP);
         pc::set_io_checks(true);
-        ABORTRUN("Fatal Error: Can not open: " + DESTINATION);
+        ABORTRUN("Fatal Error: Can not open: " + SHOWNAME(DESTINATION));
     }
     pc::set_io_checks(true);
     pc::commit_name(TMP);  // the new name is on the disk too

@@ -22,7 +22,7 @@ extern bool COPYSHORT;
 
 // Copies SOURCE to DESTINATION with the source's date and time and the
 // permissions of MODEOF (the old menu). The copy is built as a new file of
-// its own beside DESTINATION (COPYSTEM(DESTINATION) followed by ".$" and two
+// its own beside DESTINATION (NAMESTEM(DESTINATION) followed by ".$" and two
 // characters, the first such name free), flushed to disk and renamed into
 // place only when whole, so DESTINATION never holds a partial copy; a failure
 // erases that copy and nothing else. An existing DESTINATION is never replaced.
@@ -37,6 +37,8 @@ void CHECKCONFIG52(String255 NAME);
 // back at the position where it was found.
 void MODIFYCONFIG(String255 NAME);
 
-// The stem of the name COPYEXE builds DESTINATION under: the same directory
-// and base name, without the extension.
-String255 COPYSTEM(String255 DESTINATION);
+// A name without its extension: everything from the first "." of its last
+// part (what follows the last "/" or "\") on is dropped, so the dots of its
+// directories stay. The prompt's NAME, and the stem that COPYEXE builds its
+// copy's name from.
+String255 NAMESTEM(String255 NAME);

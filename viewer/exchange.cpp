@@ -2,6 +2,7 @@
 
 #include "browser.h"
 #include "docrecord.h"
+#include "dos_errors.h"
 #include "dosname.h"
 #include "machine.h"
 #include "plain.h"
@@ -17,13 +18,16 @@ static std::string DOSNAME(const std::string& HOSTNAME) { return pc::host_name_t
 
 // Another viewer executable takes the place of the running one: it is the
 // file the update rewrites through a complete new copy, and no export or
-// other file operation may empty, erase or rename it. Its document is
-// loaded as that viewer holds it when it runs.
+// other file operation may empty, erase or rename it. A name that is a
+// link stands for the file it leads to. Its document is loaded as that
+// viewer holds it when it runs.
 static void TAKEEXECUTABLE(const std::string& EXENAME) {
     pc::set_message_subject(EXENAME);
-    pc::identify_program(EXENAME);
+    bool IDENTIFIED = pc::identify_program(EXENAME);
     CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
-    READDOCUMENTAT(EXENAME);
+    READDOCUMENTAT(EXENAME);  // a file that cannot be read stops here
+    // Without its identity the update would know no copy to write.
+    if (!IDENTIFIED) pc::run_error(pc::DOS_ACCESS_DENIED, "identify " + EXENAME);
 }
 
 void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME, bool SYSTEMTEXT) {
@@ -72,6 +76,9 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     pc::close(TXTFILE);
     FILLPAGES();
 
+    // Opened by the name given, so that reports name it as the user did; a
+    // link there leads the DOS files to the executable identified, which
+    // they write through its new copy.
     std::string TARGET = EXENAME.empty() ? pc::program_path() : EXENAME;
     pc::set_message_subject(TARGET);
     UPDATECONFIGAT(TARGET);

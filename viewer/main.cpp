@@ -10,6 +10,7 @@
 #include "dosname.h"
 #include "exchange.h"
 #include "machine.h"
+#include "name_quote.h"
 #include "plain.h"
 #include "runtime.h"
 
@@ -58,7 +59,8 @@ static void REQUIREOWNNAME(const pc::CommandLine& line) {
 
 int main(int argc, char** argv) {
     pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
-    if (!line.operands.empty()) pc::usage_error(line, "unexpected argument '" + line.operands.front() + "'");
+    if (!line.operands.empty())
+        pc::usage_error(line, "unexpected argument " + pc::quote_locale_name_in_quotes(line.operands.front()));
     int forms = line.count("export") + line.count("import");
     if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");
     if (line.has("text") && line.count("export") == 0) pc::usage_error(line, "--text needs --export");

@@ -7,6 +7,7 @@
 #include "dosname.h"
 #include "host_files.h"
 #include "host_process.h"
+#include "name_quote.h"
 
 namespace pc {
 
@@ -72,7 +73,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (line.error.empty()) line.error = "unknown option '" + std::string(arg) + "'";
+            if (line.error.empty()) line.error = "unknown option " + quote_locale_name_in_quotes(arg);
             continue;
         }
         std::string_view name = arg.substr(2), value;
@@ -84,17 +85,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
         }
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
-            if (line.error.empty()) line.error = "unknown option '--" + std::string(name) + "'";
+            if (line.error.empty())
+                line.error = "unknown option " + quote_locale_name_in_quotes("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {
             if (i + 1 >= argc) {
-                if (line.error.empty()) line.error = "option '--" + std::string(name) + "' needs a value";
+                if (line.error.empty())
+                    line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
                 continue;
             }
             value = args[++i];
         } else if (!spec->takes_value && inline_value) {
-            if (line.error.empty()) line.error = "option '--" + std::string(name) + "' takes no value";
+            if (line.error.empty())
+                line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
             continue;
         }
         line.options.push_back({std::string(name), std::string(value)});
@@ -115,7 +119,8 @@ void print_or_fail(std::string_view text) {
 }
 
 void usage_error(const CommandLine& line, std::string_view what) {
-    std::string text = line.program + ": " + std::string(what) + " (try '" + line.program + " --help')\n";
+    std::string text = quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
+                       quote_locale_name_in_quotes(line.program + " --help") + ")\n";
     (void)host::write_text(host::standard_handle(2), text);
     std::exit(2);
 }
@@ -123,7 +128,8 @@ void usage_error(const CommandLine& line, std::string_view what) {
 void require_dos_name(const CommandLine& line, std::string_view name, std::string_view why) {
     std::string dos;
     if (host_name_to_dos_exact(name, dos)) return;
-    std::string text = line.program + ": " + std::string(name) + ": not a DOS name (a character outside code page 437)";
+    std::string text = quote_locale_name(line.program) + ": " + quote_locale_name(name) +
+                       ": not a DOS name (a character outside code page 437)";
     if (!why.empty()) text += "; " + std::string(why);
     (void)host::write_text(host::standard_handle(2), text + "\n");
     std::exit(2);
@@ -134,11 +140,11 @@ CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec>
     CommandLine line = parse_command_line(host::program_arguments(argc, argv), known);
     if (!line.error.empty()) usage_error(line, line.error);
     if (line.has("help")) {
-        print_or_fail(usage(line.program));
+        print_or_fail(usage(quote_locale_name(line.program)));
         std::exit(0);
     }
     if (line.has("version")) {
-        print_or_fail(version_line(line.program));
+        print_or_fail(version_line(quote_locale_name(line.program)));
         std::exit(0);
     }
     return line;

@@ -52,6 +52,8 @@ std::string version_line(std::string_view name);  // this build's revision
 void print_or_fail(std::string_view text);
 
 // "PROGRAM: WHAT (try 'PROGRAM --help')" on standard error, exit code 2.
+// WHAT names arguments as quote_locale_name_in_quotes shows them (the
+// parser's own errors do); PROGRAM shows as quote_locale_name shows it.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
 // A name the program is to work on (a file, a menu, a path; UTF-8, as the
@@ -64,8 +66,9 @@ void require_dos_name(const CommandLine& line, std::string_view name, std::strin
 // The program's own command line (the host's arguments in UTF-8, taken in
 // Unicode on Windows) parsed by the conventions every program shares: a
 // line that is not understood is a usage error; --help prints
-// usage(program) and --version the version line, and both end the program
-// with 0. Returns the line when none of them applies.
+// usage(program) and --version the version line, the program's name in
+// both shown as in messages, and both end the program with 0. Returns the
+// line when none of them applies.
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program));
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dos_errors.h"
+#include "name_quote.h"
 #include "runtime.h"
 
 namespace pc {
@@ -18,7 +19,7 @@ void record_result(int code, std::string_view op, std::string_view name) {
     if (checks_on) {
         std::string where(op);
         where += ' ';
-        where += name;
+        where += quote_dos_name(name);
         run_error(code, where);
     }
 }

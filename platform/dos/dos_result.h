@@ -20,9 +20,10 @@ void set_io_checks(bool on);
 bool io_checks();
 
 // Records the result `code` of the operation `op` on the file `name`
-// ("open LUMEDA.TXT"); with checks on a failure is fatal at once. Callers
-// leave the file in a consistent state first: on the headless PC this
-// throws.
+// ("open LUMEDA.TXT"; the name shown as quote_dos_name shows it, a name
+// inside `op` quoted by the caller); with checks on a failure is fatal at
+// once. Callers leave the file in a consistent state first: on the
+// headless PC this throws.
 void record_result(int code, std::string_view op, std::string_view name);
 
 }  // namespace pc

@@ -11,6 +11,7 @@
 #include "dos_errors.h"
 #include "dos_time.h"
 #include "dosname.h"
+#include "name_quote.h"
 #include "runtime.h"
 
 namespace pc {
@@ -40,6 +41,7 @@ void clear_open_state(DosFile& f) {
     f.cache = ByteCache{};
     f.shadow = ShadowCopy{};
     f.stamp.reset();
+    f.writes_refused = false;
 }
 
 // The bytes of f's file change (a write, or a create that empties it).
@@ -83,39 +85,80 @@ int open_error(Fault fault, bool writing = false) {
 }
 
 // Checks what an open file is: only a regular file holds data, and one
-// without a write bit is read-only (`refuse_read_only`). Returns a DOS error.
-int check_data_file(Handle fd, bool refuse_read_only) {
-    host::FileInfo st;
+// without a write bit is read-only (`refuse_read_only`). Returns a DOS error;
+// `st` is what the host knows of the file.
+int check_data_file(Handle fd, bool refuse_read_only, host::FileInfo& st) {
     if (Fault e = host::file_info(fd, st); e != Fault::None) return dos_error(e);
     if (st.kind != host::Kind::Regular) return DOS_ACCESS_DENIED;
     if (refuse_read_only && (st.mode & 0222) == 0) return DOS_ACCESS_DENIED;
     return DOS_OK;
 }
 
-// Opens an existing file. Returns a DOS error; on success f is open. A link
-// is followed to the file that holds the data.
+// Opens the file at `path` as f's with `access` and checks it (as above).
+// Returns a DOS error.
+int open_checked(DosFile& f, const std::string& path, host::Access access, host::How how, bool refuse_read_only,
+                 host::FileInfo& st) {
+    Handle fd = kNoHandle;
+    if (Fault e = host::open_file(path, access, how, fd); e != Fault::None) return open_error(e);
+    if (int bad = check_data_file(fd, refuse_read_only, st)) {
+        (void)host::close_file(fd);
+        return bad;
+    }
+    f.fd = fd;
+    f.real_path = path;
+    return DOS_OK;
+}
+
+// The name at `path` is a symbolic link, opened for reading and writing.
+// DOS knows no links: what it leads to is read, and never written through
+// it (writes_refused). Only the program's own executable behind it is
+// written, through its copy, as under any of its names.
+int open_through_link(DosFile& f, const std::string& path) {
+    host::FileInfo st;
+    if (host::entry_info(path, true, st) == Fault::None && is_program(st))
+        return f.shadow.open_program(f.fd, f.real_path);
+    int r = open_checked(f, path, host::Access::Read, host::How::Existing, true, st);
+    f.writes_refused = r == DOS_OK;
+    return r;
+}
+
+// Opens an existing file for reading and writing. The program's own
+// executable, by any of its names or through a link, and a running
+// program's file are written through a copy; any other file is written in
+// place only under its own name, never through a link.
+int open_existing_for_write(DosFile& f, const std::string& path) {
+    if (is_program_entry(path)) return f.shadow.open_program(f.fd, f.real_path);
+    Handle fd = kNoHandle;
+    Fault e = host::open_file(path, host::Access::ReadWrite, host::How::ExistingEntry, fd);
+    if (e == Fault::LinkLoop) return open_through_link(f, path);
+    if (e == Fault::Busy) return f.shadow.open_busy(host::real_path(path), f.fd, f.real_path);
+    if (e != Fault::None) return open_error(e);
+    host::FileInfo st;
+    int bad = check_data_file(fd, true, st);
+    // The program's file put at the name since it was looked at.
+    if (!bad && is_program(st)) {
+        (void)host::close_file(fd);
+        return f.shadow.open_program(f.fd, f.real_path);
+    }
+    if (bad) {
+        (void)host::close_file(fd);
+        return bad;
+    }
+    f.fd = fd;
+    f.real_path = path;
+    return DOS_OK;
+}
+
+// Opens an existing file. Returns a DOS error; on success f is open. For
+// reading, a link is followed to the file that holds the data.
 int open_existing(DosFile& f, bool for_write) {
     if (for_write && names_program(f.name)) return f.shadow.open_program(f.fd, f.real_path);
     std::string path;
     int r = resolve_existing(f.name, path);
     if (r) return r;
-    // The program's own executable, or a running one: written through a copy.
-    if (for_write && is_program_entry(path)) return f.shadow.open_program(f.fd, f.real_path);
-    Handle fd = kNoHandle;
-    Fault e = host::open_file(path, for_write ? host::Access::ReadWrite : host::Access::Read, host::How::Existing, fd);
-    if (e == Fault::Busy && for_write) {
-        return f.shadow.open_busy(host::real_path(path), f.fd, f.real_path);
-    } else if (e != Fault::None) {
-        return open_error(e);
-    } else {
-        f.real_path = path;
-    }
-    if (int bad = check_data_file(fd, for_write)) {
-        (void)host::close_file(fd);
-        return bad;
-    }
-    f.fd = fd;
-    return DOS_OK;
+    if (for_write) return open_existing_for_write(f, path);
+    host::FileInfo st;
+    return open_checked(f, path, host::Access::Read, host::How::Existing, false, st);
 }
 
 // Creates a file, or empties an existing regular file, never through a
@@ -139,7 +182,8 @@ int open_created(DosFile& f, host::Access access) {
             if (e == Fault::NotFound) continue;
             if (e != Fault::None) return open_error(e, true);
         }
-        int bad = check_data_file(fd, !fresh);
+        host::FileInfo st;
+        int bad = check_data_file(fd, !fresh, st);
         if (!bad && !fresh) {
             if (Fault t = host::set_size(fd, 0); t != Fault::None) bad = open_error(t, true);
         }
@@ -251,7 +295,7 @@ uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
         fail(r, "write", f);
         return 0;
     }
-    if (f.state == FileState::Input) {
+    if (f.state == FileState::Input || f.writes_refused) {
         fail(DOS_ACCESS_DENIED, "write", f);
         return 0;
     }
@@ -529,7 +573,7 @@ void erase(DosFile& f) {
 
 void rename(DosFile& f, std::string_view new_name) {
     screen_settle();
-    std::string where = "rename " + f.name + " to";
+    std::string where = "rename " + quote_dos_name(f.name) + " to";
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
     std::string from;
     if (int r = resolve_existing(f.name, from)) return fail(r, where, new_name);
@@ -577,6 +621,7 @@ void commit_file(DosFile& f) {
 
 void set_ftime(DosFile& f, int32_t packed) {
     if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "set date of", f);
+    if (f.writes_refused) return fail(DOS_ACCESS_DENIED, "set date of", f);
     host::FileTime t;
     if (!unpack_file_time(packed, t)) return fail(DOS_INVALID_FUNCTION, "set date of", f);
     if (f.text && f.state == FileState::Output) {
@@ -688,6 +733,7 @@ uint16_t get_fmode(DosFile& f) {
 
 void set_fmode(DosFile& f, uint16_t mode) {
     if (!is_open(f)) return fail(DOS_FILE_NOT_OPEN, "set mode of", f);
+    if (f.writes_refused) return fail(DOS_ACCESS_DENIED, "set mode of", f);
     if (Fault e = host::set_permissions(active_fd(f), mode & 0777u); e != Fault::None)
         fail(dos_error(e, true), "set mode of", f);
 }

@@ -8,9 +8,13 @@
 // DOS knows no links and no special files. Only a regular file holds data:
 // an open or a create of a directory, FIFO, device or socket fails at once
 // with error 5, and no open ever blocks. Opening an existing file follows a
-// symbolic link to its data; a create never follows one (a link at the name,
-// dangling or not, is refused with error 5). Erase and rename act on a link
-// itself, and refuse FIFOs, devices and sockets.
+// symbolic link to its data, but nothing is written through a link: a file
+// opened for reading and writing by a name that is a link is read from
+// what it leads to, and its writes fail with error 5 (the program's own
+// executable behind the link is written through its copy, see below). A
+// create never follows a link (a link at the name, dangling or not, is
+// refused with error 5). Erase and rename act on a link itself, and refuse
+// FIFOs, devices and sockets.
 //
 // Every operation records its result as a DOS error number (dos_result.h).
 //
@@ -33,9 +37,10 @@
 // copy moves 0 bytes and discards the copy; a stop without a close discards
 // it too. The program's executable is opened so by its own path (the update
 // writes the copy beside the path it started from, in the directory it
-// started in) or by any name of its file. A copy that cannot be created is
-// a fatal error at the open whose report says so ("create the new copy
-// beside NAME"); no room for it shows as a write of 0 bytes.
+// started in), by any name of its file, or by a link that leads to it. A
+// copy that cannot be created is a fatal error at the open whose report
+// says so ("create the new copy beside NAME"); no room for it shows as a
+// write of 0 bytes.
 //
 // The program's own executable is never erased, renamed or emptied by a
 // create: those fail with error 5.
@@ -81,6 +86,9 @@ struct DosFile {
     // writes after it do not change it.
     std::optional<host::FileTime> stamp;
     MadeFile made;
+    // Opened for writing through a symbolic link: read through it, never
+    // written (a write, a date or a mode fails with error 5).
+    bool writes_refused = false;
 };
 
 void assign(DosFile& f, std::string_view name);

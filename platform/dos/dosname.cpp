@@ -228,6 +228,15 @@ bool same_existing_file(std::string_view a, std::string_view b) {
            host::same_file(sa, sb);
 }
 
+bool same_entry(std::string_view a, std::string_view b) {
+    std::string dir_a, last_a, dir_b, last_b;
+    if (resolve_parent(a, dir_a, last_a) != 0 || resolve_parent(b, dir_b, last_b) != 0) return false;
+    if (!dos_name_equal(last_a, last_b)) return false;
+    host::FileInfo sa, sb;
+    return host::entry_info(dir_a.empty() ? "." : dir_a, true, sa) == host::Fault::None &&
+           host::entry_info(dir_b.empty() ? "." : dir_b, true, sb) == host::Fault::None && host::same_file(sa, sb);
+}
+
 int resolve_existing(std::string_view name, std::string& path) {
     std::string dir, last, found;
     if (int r = resolve_parent(name, dir, last)) return r;

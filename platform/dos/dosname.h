@@ -66,6 +66,12 @@ int resolve_existing(std::string_view name, std::string& path);
 // through links or other names included).
 bool same_existing_file(std::string_view a, std::string_view b);
 
+// Whether two names stand for one directory entry, existing or not: their
+// last parts are equal ignoring case, as DOS compares names, and their
+// directories resolve to one existing directory (reached through any path
+// or link). Two links to one file are two entries.
+bool same_entry(std::string_view a, std::string_view b);
+
 // Resolves a name for creating: an existing match as above, otherwise the
 // name as spelled, in UTF-8, in its resolved directory (error 3 when that
 // does not exist).

@@ -8,14 +8,15 @@
 #include "host_files.h"
 #include "host_process.h"
 #include "machine.h"
+#include "name_quote.h"
 #include "static_init.h"
 
 namespace pc {
 
 namespace {
 
-PC_CONSTINIT_STRINGS std::string program_name;
-PC_CONSTINIT_STRINGS std::string subject;
+PC_CONSTINIT_STRINGS std::string program_name;  // as messages show it, in the locale's encoding
+PC_CONSTINIT_STRINGS std::string subject;       // the same
 int output_error = 0;  // the DOS error of the first failed line of standard output
 
 // PREFIX is already in the locale's encoding, TEXT is code page 437. Each
@@ -50,7 +51,7 @@ public:
 }  // namespace
 
 void power_on_plain(std::string_view program) {
-    program_name = program;
+    program_name = quote_locale_name(program);
     // A closed standard output shows as a failing write, not a kill.
     host::ignore_broken_pipe();
     power_on_with([](uint8_t& video_mode) -> Backend* {
@@ -68,7 +69,9 @@ void print_error(std::string_view cp437) {
     write_line_to(2, prefix, cp437);
 }
 
-void set_message_subject(std::string_view text) { subject = text; }
+void set_message_subject(std::string_view name) { subject = quote_locale_name(name); }
+
+void set_message_subject_dos(std::string_view cp437) { subject = locale_text(quote_dos_name(cp437)); }
 
 int output_result() { return output_error; }
 

@@ -14,7 +14,9 @@
 
 namespace pc {
 
-// Starts the plain machine. PROGRAM names the program in its messages.
+// Starts the plain machine. PROGRAM, the name it was started under (as the
+// command line gives it), names the program in its messages, quoted as
+// quote_locale_name quotes it.
 void power_on_plain(std::string_view program);
 
 // One line of code page 437 text on standard output. A write that fails (a
@@ -28,10 +30,13 @@ int output_result();
 // while no subject is set). The fatal "Runtime error" report takes the
 // same form.
 void print_error(std::string_view cp437);
-// The subject of the messages that follow (a file the program works on),
-// already in the locale's encoding (a name from the command line as
-// given); empty for none.
-void set_message_subject(std::string_view text);
+// The subject of the messages that follow: a file the program works on,
+// as the user gave it, in the locale's encoding (a name from the command
+// line); empty for none. It shows as quote_locale_name shows it.
+void set_message_subject(std::string_view name);
+// The same for a name of the program's own, in code page 437: it shows as
+// quote_dos_name shows it, in the locale's encoding.
+void set_message_subject_dos(std::string_view cp437);
 
 // Code page 437 text in the locale's encoding.
 std::string locale_text(std::string_view cp437);

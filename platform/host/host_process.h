@@ -4,17 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
+
 namespace host {
 
 // The name by which the running program's executable is opened to identify
 // it: a name that stays on the running file even when its path is replaced.
 std::string running_executable();
-// The absolute path that the executable opened as `exe` started from: a
-// link (such as running_executable()) followed once, any other name made
-// absolute. "" when it cannot be told.
-std::string executable_path(const std::string& exe);
+
+// Where the executable named `exe` (`running` is the file held through that
+// name) has its entry: `dir` a handle of the directory that holds it (the
+// caller closes it), `base` its name there, and `path` a name of it for
+// messages and for the DOS layer, absolute where the system can tell one.
+// Symbolic links at the name are followed to the entry that is none, each
+// from the directory it stands in, so no step needs a path longer than the
+// system takes. For running_executable(), the path the system names the
+// running file by; where it cannot name it (a directory deeper than a path
+// reaches), the name the program was started under, taken only when it
+// leads to the running file.
+Fault locate_executable(const std::string& exe, const FileInfo& running, Handle& dir, std::string& base,
+                        std::string& path);
 // The absolute path of the running executable as the system names it now;
-// "" when it cannot be told.
+// where the system cannot name it, the name the program was started under;
+// "" when neither can be told.
 std::string own_path();
 
 // The program's arguments, its own name first, in the platform's text
@@ -27,6 +39,12 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Sets up the process for the PC: a write past a file-size limit fails as a
 // full disk instead of ending the process.
 void prepare_process();
+// Keeps the standard input, output and error open before the program opens
+// anything, so that no file it opens takes one of their places (a message
+// meant for standard error would be written into it). One that was closed
+// is held on the null device, opened the other way round, so that reading
+// standard input and writing the other two still fail as they did.
+void hold_standard_handles();
 // A write to a closed pipe fails instead of ending the process.
 void ignore_broken_pipe();
 

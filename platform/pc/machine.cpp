@@ -54,6 +54,7 @@ void machine_start(Backend* display, uint8_t mode) {
 }
 
 void power_on_with(Backend* (*open)(uint8_t& video_mode)) {
+    host::hold_standard_handles();
     identify_program();
     uint8_t mode = 3;
     Backend* display = open(mode);

@@ -31,24 +31,18 @@ bool identify_program() { return identify_program(host::running_executable()); }
 bool identify_program(const std::string& exe) {
     using host::Fault;
     forget_identity();
-    std::string path = host::executable_path(exe);
     host::Handle file = host::kNoHandle;
     host::FileInfo running;
     if (host::hold_file(exe, file, running) != Fault::None) return false;
-    if (running.kind != host::Kind::Regular) {
-        (void)host::close_file(file);
-        return false;
-    }
-    std::string dir, base;
-    split_unix_path(path, dir, base);
     host::Handle directory = host::kNoHandle;
-    if (host::open_directory(dir, directory) != Fault::None || base.empty()) {
-        if (directory != host::kNoHandle) (void)host::close_file(directory);
+    std::string base, path;
+    if (running.kind != host::Kind::Regular ||
+        host::locate_executable(exe, running, directory, base, path) != Fault::None) {
         (void)host::close_file(file);
         return false;
     }
     identity.path = path;
-    identity.dir = dir;
+    identity.dir = path.substr(0, path.size() - base.size());
     identity.base = base;
     identity.running = running;
     identity.file = file;
@@ -61,13 +55,17 @@ const ProgramFile* program_file() { return identified ? &identity : nullptr; }
 
 std::string program_path() { return identified ? identity.path : host::own_path(); }
 
-bool is_program_entry(const std::string& path) {
+bool is_program(const host::FileInfo& file) {
     if (!identified) return false;
-    host::FileInfo entry, current;
-    if (host::entry_info(path, false, entry) != host::Fault::None) return false;
-    if (host::same_file(entry, identity.running)) return true;
+    if (host::same_file(file, identity.running)) return true;
+    host::FileInfo current;
     return host::entry_info_in(identity.directory, identity.base, current) == host::Fault::None &&
-           host::same_file(entry, current);
+           host::same_file(file, current);
+}
+
+bool is_program_entry(const std::string& path) {
+    host::FileInfo entry;
+    return identified && host::entry_info(path, false, entry) == host::Fault::None && is_program(entry);
 }
 
 bool is_program_file(std::string_view name) {

@@ -1,14 +1,27 @@
-// Plain text in the locale's encoding, for the plain machine (plain.h).
+// Plain text in the locale's encoding, for the plain machine (plain.h), and
+// the printable characters of that encoding for names in messages.
+#include "name_quote.h"
 #include "plain.h"
 #include "term_glyphs.h"
 
 namespace pc {
 
+namespace {
+
 // Plain text has no line-drawing set: glyphs the locale lacks become their
 // ASCII stand-ins, as on a terminal without one.
-std::string locale_text(std::string_view cp437) {
+const GlyphSet& plain_glyphs() {
     static const GlyphSet glyphs(locale_codeset(), LineDrawing{}, false);
-    return glyphs.encode(cp437);
+    return glyphs;
+}
+
+}  // namespace
+
+std::string locale_text(std::string_view cp437) { return plain_glyphs().encode(cp437); }
+
+const NameCharset& locale_name_charset() {
+    static const NameCharset charset = plain_glyphs().name_charset();
+    return charset;
 }
 
 bool locale_utf8() {

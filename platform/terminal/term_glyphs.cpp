@@ -1,7 +1,9 @@
 #include "term_glyphs.h"
 
+#include <dirent.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -301,6 +303,13 @@ void GlyphSet::decode_input(std::string_view bytes, std::string& out) const {
     }
 }
 
+NameCharset GlyphSet::name_charset() const {
+    if (utf8_) return NameCharset::utf8();
+    std::bitset<128> printable;
+    for (size_t i = 0; i < 128; ++i) printable[i] = input_len_[i] != 0;
+    return NameCharset::single_byte(printable);
+}
+
 void CharSetPen::use(CharSet set, std::string& out) {
     if (set == CharSet::Any || (set == CharSet::Alternate) == on_) return;
     if (set == CharSet::Alternate) {
@@ -342,6 +351,50 @@ std::string codeset_of_name(const std::string& name) {
     return codeset.empty() ? "ANSI_X3.4-1968" : codeset;
 }
 
+// Whether LC_CTYPE of a locale in directory `dir` is something the C
+// library would wait on or read as data without being a file: it opens
+// DIR/LOCALE/LC_CTYPE, or DIR/LOCALE/LC_CTYPE/SYS_LC_CTYPE when that is a
+// directory, with an open that waits.
+bool holds_special_ctype(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());  // never waits: no directory, no entries
+    if (!d) return false;
+    bool special = false;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        std::string file = dir + "/" + e->d_name + "/LC_CTYPE";
+        struct stat st;
+        if (::stat(file.c_str(), &st) != 0) continue;  // nothing the library could open
+        if (S_ISDIR(st.st_mode)) {
+            file += "/SYS_LC_CTYPE";
+            if (::stat(file.c_str(), &st) != 0) continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            special = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return special;
+}
+
+// Whether the C library may look the locale `name` up: always in the
+// system's own locale files; in the directories of $LOCPATH (which a set-id
+// program does not use) only when each locale's LC_CTYPE there is a
+// regular file, and only for a name of one path component.
+bool locale_lookup_is_safe(const std::string& name) {
+    const char* path = secure_getenv("LOCPATH");
+    if (!path || !*path) return true;
+    if (name.find('/') != std::string::npos) return false;
+    std::string_view rest(path);
+    for (;;) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty() && holds_special_ctype(std::string(dir))) return false;
+        if (colon == std::string_view::npos) return true;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 }  // namespace
 
 std::string locale_codeset() {
@@ -349,6 +402,9 @@ std::string locale_codeset() {
     // need to load its files.
     const std::string named = codeset_of_name(ctype_locale_name());
     if (is_utf8_codeset(named)) return named;
+    // A locale whose files the C library would wait on counts as one that
+    // is not installed.
+    if (!locale_lookup_is_safe(ctype_locale_name())) return named;
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     std::string codeset;

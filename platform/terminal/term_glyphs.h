@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "name_quote.h"
+
 namespace pc {
 
 // The terminal's line-drawing set as terminfo gives it (empty: none).
@@ -70,6 +72,12 @@ public:
     // of the encoding as that character, the rest unchanged.
     void decode_input(std::string_view bytes, std::string& out) const;
 
+    // The printable characters of this encoding, for names in messages:
+    // UTF-8, or the bytes that input decodes to a printable character (a
+    // multi-byte encoding other than UTF-8 has no such single byte, so
+    // every byte from 0x80 of a name is escaped there).
+    NameCharset name_charset() const;
+
 private:
     bool utf8_ = true;
     bool uses_alternate_ = false;
@@ -101,7 +109,10 @@ private:
 // nl_langinfo(CODESET) find, the process's own locale restored afterwards.
 // When the locale the environment names is not installed, the codeset its
 // name gives ("de_DE.ISO-8859-1", "en_US.utf8"), since that is what the
-// terminal was set up for; ASCII when the name gives none.
+// terminal was set up for; ASCII when the name gives none. A locale in the
+// directories of $LOCPATH is looked up only when every locale's LC_CTYPE
+// there is a regular file (the C library's open of it would wait on a
+// FIFO); otherwise it counts as one that is not installed.
 std::string locale_codeset();
 
 // True for the names of UTF-8 ("UTF-8", "utf8").

@@ -110,11 +110,17 @@ bool terminal_caps(const char* term, TermCaps& caps) {
     return true;
 }
 
-Palette palette_for(const TermCaps& caps, bool no_color) {
-    if (no_color || caps.setaf.empty() || caps.setab.empty()) return Palette::Mono;
+Palette palette_for(const TermCaps& caps, bool no_color, bool direct_colour) {
+    if (no_color || caps.setaf.empty() || caps.setab.empty() || caps.colors < 8) return Palette::Mono;
+    if (caps.rgb || direct_colour) return Palette::Direct;
+    if (caps.colors >= 256) return Palette::Colors256;
     if (caps.colors >= 16) return Palette::Colors16;
-    if (caps.colors >= 8) return Palette::Colors8;
-    return Palette::Mono;
+    return Palette::Colors8;
+}
+
+bool colorterm_direct(std::string_view colorterm, std::string_view term) {
+    if (colorterm != "truecolor" && colorterm != "24bit") return false;
+    return term.substr(0, term.find_first_of("-.")) != "screen";
 }
 
 // ---------------------------------------------------------------------------
@@ -296,11 +302,11 @@ void TermOutput::set_look(Look target, Look care_mask, std::string& out) {
         }
     Look fg = want & FG_MASK, bg = want & BG_MASK;
     if (fg != (pen_ & FG_MASK) && fg != DEFAULT_FG) {
-        append_sgr(out, memo(setaf_memo_[fg], caps_.setaf, fg));
+        append_sgr(out, colour(setaf_memo_[fg], false, fg));
         pen_ = static_cast<Look>((pen_ & ~FG_MASK) | fg);
     }
     if (bg != (pen_ & BG_MASK) && bg != DEFAULT_BG) {
-        append_sgr(out, memo(setab_memo_[bg >> BG_SHIFT], caps_.setab, bg >> BG_SHIFT));
+        append_sgr(out, colour(setab_memo_[bg >> BG_SHIFT], true, bg >> BG_SHIFT));
         pen_ = static_cast<Look>((pen_ & ~BG_MASK) | bg);
     }
 }
@@ -316,9 +322,13 @@ void TermOutput::make_erasable(Look blank, std::string& out) {
 
 // --------------------------------------------------------------- motion ---
 
-const std::string& TermOutput::memo(Memo& m, const std::string& cap, int p1) const {
+// The sequence that sets colour `ansi` (a look's number) as the foreground
+// or background, as the palette sends it: the terminal's setaf/setab with
+// the basic number or the 256-colour entry, or the RGB value itself.
+const std::string& TermOutput::colour(Memo& m, bool background, int ansi) const {
     if (!m.done) {
-        m.text = expand_cap(cap, p1);
+        const TermColour c = terminal_colour(ansi, palette_);
+        m.text = c.index >= 0 ? expand_cap(background ? caps_.setab : caps_.setaf, c.index) : rgb_sgr(c.rgb, background);
         m.done = true;
     }
     return m.text;
@@ -567,6 +577,37 @@ void TermOutput::clear_screen(std::string& out) {
         for (Cell& cell : row) cell = fill;
     std::fill_n(row_done_, SCREEN_ROWS, false);
     need_clear_ = false;
+    paint_outside(out);
+}
+
+// ------------------------------------------------------ outside the PC ---
+
+// Whether the cells of a larger terminal outside the viewport need PC blanks
+// written to show PC black, as on every terminal: in colour, where an erase
+// leaves the terminal's default background (no back_color_erase).
+bool TermOutput::paints_outside() const {
+    return palette_ != Palette::Mono && !erasable(base_) && (cols_ > view_cols_ || rows_ > view_rows_);
+}
+
+// PC blanks over terminal row `r` from column `from` to the edge; `r` may be
+// below the PC screen, which the shadow does not hold.
+void TermOutput::blank_outside(int r, int from, std::string& out) {
+    int end = cols_;
+    // Without xenl a glyph in the bottom-right corner would scroll the screen.
+    if (caps_.am && !caps_.xenl && r == rows_ - 1) --end;
+    if (from >= end) return;
+    out += expand_cap(caps_.cup, r, from);
+    sgr_open_ = std::string::npos;
+    set_look(base_, CARE_ALL, out);
+    out.append(static_cast<size_t>(end - from), ' ');
+    sgr_open_ = std::string::npos;
+    cur_row_ = cur_col_ = -1;  // at the edge: a pending wrap
+}
+
+// The whole area outside the viewport in PC black.
+void TermOutput::paint_outside(std::string& out) {
+    if (!paints_outside()) return;
+    for (int r = 0; r < rows_; ++r) blank_outside(r, r < view_rows_ ? view_cols_ : 0, out);
 }
 
 // Brings row `r` to `want`: changed cells only, the blanks at its end by
@@ -745,6 +786,12 @@ bool TermOutput::scroll_region(int top, int bottom, int lines, std::string& out)
         for (int r = bottom; r >= top + n; --r) std::copy_n(shown_[r - n], SCREEN_COLS, shown_[r]);
         for (int r = top; r < top + n; ++r) std::fill_n(shown_[r], SCREEN_COLS, blank);
     }
+    // The rows that came in are blank to the terminal's edge, past the
+    // viewport too.
+    if (paints_outside() && cols_ > view_cols_) {
+        const int first = up ? bottom - n + 1 : top;
+        for (int r = first; r < first + n; ++r) blank_outside(r, view_cols_, out);
+    }
     return true;
 }
 
@@ -781,14 +828,16 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
         row_done_[r] = true;
     }
     charset_off(out);
-    if (cursor_visible) {
+    // A cursor that cannot be hidden waits where the PC's hidden one is
+    // parked, not wherever the drawing stopped.
+    if (cursor_visible || caps_.civis.empty()) {
         move_to(std::clamp(cursor_row - top_, 0, view_rows_ - 1), std::clamp(cursor_col - left_, 0, view_cols_ - 1),
                 out);
-        if (cursor_shown_ != 1 && !caps_.cnorm.empty()) {
+        if (cursor_visible && cursor_shown_ != 1 && !caps_.cnorm.empty()) {
             out += caps_.cnorm;
             cursor_shown_ = 1;
         }
-    } else if (cursor_shown_ != 0 && !caps_.civis.empty()) {
+    } else if (cursor_shown_ != 0) {
         out += caps_.civis;
         cursor_shown_ = 0;
     }
@@ -975,6 +1024,7 @@ bool load_terminfo(const char* term, TermCaps& c) {
     c.am = e.flag(ti::AM);
     c.xenl = e.flag(ti::XENL);
     c.colors = std::max(0, e.number(ti::COLORS));
+    c.rgb = e.extended_flag("RGB") || e.extended_flag("Tc");
     const int lines = env_size("LINES"), columns = env_size("COLUMNS");
     c.entry_rows = lines > 0 ? lines : std::max(0, e.number(ti::LINES));
     c.entry_cols = columns > 0 ? columns : std::max(0, e.number(ti::COLS));

@@ -29,6 +29,7 @@ struct TermCaps {
     bool am = true;     // writing the last column wraps
     bool xenl = true;   // ... only when the next glyph comes
     int colors = 0;
+    bool rgb = false;   // 24-bit colour (terminfo's extended RGB or Tc flag)
     int entry_rows = 0, entry_cols = 0;  // the entry's size, for a terminal that reports none
 };
 
@@ -64,8 +65,15 @@ std::string expand_cap(const std::string& cap, int p1, int p2 = 0);
 int plain_cap_length(std::string_view cap, int p1, int p2 = 0);
 
 // The palette the capabilities and the environment allow: Mono when
-// `no_color` is true or the terminal lacks 8 colours set through setaf/setab.
-Palette palette_for(const TermCaps& caps, bool no_color);
+// `no_color` is true or the terminal lacks 8 colours set through setaf/setab;
+// else Direct when the entry says 24-bit colour or `direct_colour` (the
+// environment's COLORTERM) does, then by the number of colours.
+Palette palette_for(const TermCaps& caps, bool no_color, bool direct_colour = false);
+// Whether COLORTERM's value `colorterm` says terminal type `term` shows
+// 24-bit colour: "truecolor" or "24bit", except under GNU screen's own types
+// (screen, screen-256color, screen.xterm-256color, ...), where it is the
+// outer terminal's word and screen drops such colours on the way.
+bool colorterm_direct(std::string_view colorterm, std::string_view term);
 
 // The smallest terminal that shows the PC screen. A smaller one (80 x 24,
 // the usual default, or fewer columns) shows it through a viewport of the
@@ -152,7 +160,7 @@ private:
         std::string text;
         bool done = false;
     };
-    const std::string& memo(Memo& m, const std::string& cap, int p1) const;
+    const std::string& colour(Memo& m, bool background, int ansi) const;
     // A motion with only the common parameter forms, by its parts: so many
     // literal bytes and the parameters it prints as decimals.
     struct PlainShape {
@@ -190,6 +198,9 @@ private:
     void follow_cursor(int cursor_row, int cursor_col, std::string& out);
     bool scroll_region(int top, int bottom, int lines, std::string& out);
     void scroll_in_view(int top, int bottom, int lines, std::string& out);
+    bool paints_outside() const;
+    void blank_outside(int r, int from, std::string& out);
+    void paint_outside(std::string& out);
 
     TermCaps caps_;
     Palette palette_;

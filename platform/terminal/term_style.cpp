@@ -1,5 +1,7 @@
 #include "term_style.h"
 
+#include <algorithm>
+
 #include "cp437.h"
 #include "term_output.h"
 #include "video.h"
@@ -11,19 +13,83 @@ namespace {
 // A glyph that draws nothing: space, the 0x00 blank and the no-break space.
 bool blank_glyph(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
 
-// True when a cell shows nothing on a black screen: a blank glyph with no
-// background, underline or reverse to see.
-bool shows_nothing(uint8_t ch, uint8_t attr, Palette palette) {
-    CellStyle s = cell_style(attr, palette);
-    if (s.invisible) return true;
-    return blank_glyph(ch) && (s.bg <= 0) && !s.underline && !s.reverse;
+// True when the PC shows nothing of a cell's glyph: a blank, or a glyph in
+// its own background colour (on the monochrome adapter, a cell it shows as
+// nothing at all).
+bool glyph_hidden(uint8_t ch, uint8_t attr, Palette palette) {
+    if (blank_glyph(ch)) return true;
+    if (palette == Palette::Mono) return cell_style(attr, palette).invisible;
+    return (attr & 0x0F) == ((attr >> 4) & 0x07);
 }
+
+// The VGA text palette.
+constexpr uint32_t PC_RGB[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
 
 }  // namespace
 
 int pc_to_ansi(int pc_colour) {
     static constexpr int8_t ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return ANSI[pc_colour & 7] + (pc_colour & 8);
+}
+
+uint32_t pc_rgb(int pc_colour) { return PC_RGB[pc_colour & 15]; }
+
+uint32_t palette256_rgb(int index) {
+    if (index >= 232) {
+        const uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int cube = index - 16;
+    auto level = [](int v) { return static_cast<uint32_t>(v == 0 ? 0 : 55 + 40 * v); };
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
+
+int nearest_256(uint32_t rgb) {
+    int best = 16;
+    long best_distance = -1;
+    for (int i = 16; i < 256; ++i) {
+        const uint32_t entry = palette256_rgb(i);
+        long d = 0;
+        for (int shift : {16, 8, 0}) {
+            const long diff = channel(entry, shift) - channel(rgb, shift);
+            d += diff * diff;
+        }
+        if (best_distance < 0 || d < best_distance) best = i, best_distance = d;
+    }
+    return best;
+}
+
+TermColour terminal_colour(int ansi, Palette palette) {
+    TermColour c;
+    const int pc_colour = pc_to_ansi(ansi);  // the swap is its own inverse
+    switch (palette) {
+    case Palette::Colors256:
+        c.index = nearest_256(pc_rgb(pc_colour));
+        break;
+    case Palette::Direct:
+        c.rgb = pc_rgb(pc_colour);
+        break;
+    default:
+        c.index = ansi;
+        break;
+    }
+    return c;
+}
+
+std::string rgb_sgr(uint32_t rgb, bool background) {
+    std::string out = background ? "\x1B[48;2;" : "\x1B[38;2;";
+    out += std::to_string(channel(rgb, 16));
+    out += ';';
+    out += std::to_string(channel(rgb, 8));
+    out += ';';
+    out += std::to_string(channel(rgb, 0));
+    out += 'm';
+    return out;
 }
 
 CellStyle cell_style(uint8_t attr, Palette palette) {
@@ -58,18 +124,6 @@ bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr) {
     return !(blank_glyph(ch) && fg == bg);
 }
 
-std::string sgr(const CellStyle& s) {
-    std::string out = "\x1B[0";
-    if (s.bold) out += ";1";
-    if (s.underline) out += ";4";
-    if (s.blink) out += ";5";
-    if (s.reverse) out += ";7";
-    if (s.fg >= 0) out += (s.fg < 8 ? ";3" : ";9") + std::to_string(s.fg & 7);
-    if (s.bg >= 0) out += ";4" + std::to_string(s.bg & 7);
-    out += 'm';
-    return out;
-}
-
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     for (char c : bytes) append_utf8(out, CP437_UNICODE[static_cast<uint8_t>(c)]);
@@ -87,42 +141,34 @@ bool is_power_on_screen(const uint8_t* image) {
     return true;
 }
 
-std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline, const GlyphSet& glyphs) {
+std::string screen_dump(const uint8_t* image, Palette palette, int width, std::string_view newline,
+                        const GlyphSet& glyphs) {
+    width = std::clamp(width, 0, SCREEN_COLS);
     auto cell = [image](int row, int col) { return image + (row * SCREEN_COLS + col) * 2; };
     // Cells shown per row: up to the last one that shows something.
-    int width[SCREEN_ROWS];
+    int shown[SCREEN_ROWS];
     int rows = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r) {
-        width[r] = 0;
-        for (int c = SCREEN_COLS; c > 0; --c) {
+        shown[r] = 0;
+        for (int c = width; c > 0; --c) {
             const uint8_t* p = cell(r, c - 1);
-            if (!shows_nothing(p[0], p[1], palette)) {
-                width[r] = c;
+            if (!glyph_hidden(p[0], p[1], palette)) {
+                shown[r] = c;
                 break;
             }
         }
-        if (width[r] > 0) rows = r + 1;
+        if (shown[r] > 0) rows = r + 1;
     }
     std::string out;
     for (int r = 0; r < rows; ++r) {
-        bool styled = false;
-        CellStyle current;
         CharSetPen acs(glyphs.line_drawing());
-        for (int c = 0; c < width[r]; ++c) {
+        for (int c = 0; c < shown[r]; ++c) {
             const uint8_t* p = cell(r, c);
-            CellStyle s = cell_style(p[1], palette);
-            const GlyphForm& glyph = s.invisible ? glyphs.text(' ') : glyphs.cell(p[0]);
-            if (glyph.reverse) s.reverse = !s.reverse;  // a full block as a reversed blank
-            if (!styled || !(s == current)) {
-                out += sgr(s);
-                current = s;
-                styled = true;
-            }
+            const GlyphForm& glyph = glyphs.text(glyph_hidden(p[0], p[1], palette) ? ' ' : p[0]);
             acs.use(glyph.set, out);
             out.append(glyph.bytes, glyph.len);
         }
         acs.off(out);
-        if (styled) out += "\x1B[0m";
         out += newline;
     }
     return out;

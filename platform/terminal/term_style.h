@@ -12,15 +12,20 @@ namespace pc {
 
 // What the terminal can show.
 enum class Palette : uint8_t {
-    Mono,      // no colours: rendered as the monochrome adapter shows attributes
-    Colors8,   // 8 colours: bright foregrounds use bold
-    Colors16,  // 16 or more colours
+    Mono,       // no colours: rendered as the monochrome adapter shows attributes
+    Colors8,    // 8 colours: bright foregrounds use bold
+    Colors16,   // 16 colours (or more, short of 256): the basic colour codes
+    Colors256,  // 256 colours: entries of the colour cube and grey ramp
+    Direct,     // 24-bit colour: the PC's own RGB values
 };
 
 // A cell's look in terminal terms.
 struct CellStyle {
-    int8_t fg = -1;  // ANSI colour number (0-15; 0-7 with Colors8), -1: terminal default
-    int8_t bg = -1;  // ANSI colour number (0-7), -1: terminal default
+    // The PC colour as its ANSI colour number (0-15; 0-7 with Colors8; the
+    // background 0-7), -1: terminal default. How it goes out depends on the
+    // palette (terminal_colour).
+    int8_t fg = -1;
+    int8_t bg = -1;
     bool bold = false;
     bool underline = false;
     bool reverse = false;
@@ -31,8 +36,34 @@ struct CellStyle {
 };
 
 // PC colour (0-15: black, blue, green, cyan, red, magenta, brown, light grey,
-// then the bright forms) to the ANSI colour number showing it.
+// then the bright forms) to the ANSI colour number showing it. The order
+// swaps blue and red, cyan and brown, so the same function turns an ANSI
+// number back into the PC colour.
 int pc_to_ansi(int pc_colour);
+
+// The PC's own RGB value (0xRRGGBB) of PC colour `pc_colour` (0-15), as its
+// colour adapter shows text: 0000AA blue, AA5500 brown, 555555 dark grey ...
+uint32_t pc_rgb(int pc_colour);
+
+// The RGB value (0xRRGGBB) of entry `index` (16-255) of a 256-colour
+// terminal's palette: the 6 x 6 x 6 colour cube, then the grey ramp.
+uint32_t palette256_rgb(int index);
+// The entry of a 256-colour palette that comes closest to `rgb`: one of the
+// cube or the grey ramp (16-255), never the 16 basic entries, which themes
+// redefine.
+int nearest_256(uint32_t rgb);
+
+// How a PC colour goes out on a palette: a number for the terminal's
+// setaf/setab (the ANSI number on 8 and 16 colours, a cube or grey-ramp
+// entry on 256), or, on Direct, the RGB value for an SGR of its own.
+struct TermColour {
+    int index = -1;    // for setaf/setab; -1 on Direct
+    uint32_t rgb = 0;  // on Direct
+};
+TermColour terminal_colour(int ansi, Palette palette);
+// The SGR that sets 24-bit colour `rgb` as the foreground or background
+// ("\x1B[38;2;170;85;0m").
+std::string rgb_sgr(uint32_t rgb, bool background);
 
 // The look of attribute `attr` (low nibble foreground, bits 4-6 background,
 // bit 7 blink). With Palette::Mono: intensity gives bold, foreground 1
@@ -47,9 +78,6 @@ CellStyle cell_style(uint8_t attr, Palette palette);
 // background.
 bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr);
 
-// An SGR sequence that sets exactly `style` from any state ("\x1B[0;...m").
-std::string sgr(const CellStyle& style);
-
 // Code page 437 text as UTF-8 (every byte its glyph).
 std::string cp437_to_utf8(std::string_view bytes);
 
@@ -61,15 +89,15 @@ std::string too_small_notice(int cols, int rows);
 // attribute 7).
 bool is_power_on_screen(const uint8_t* image);
 
-// The screen image as terminal text for the normal screen after the program
-// ends: rows 1 down to the last one that shows anything, each with its
-// colours (SGR; PC black as the terminal's black, never its default
-// colours), glyphs as `glyphs` sends them (the line-drawing set off again at
-// the row's end), cells that show nothing (blanks on black) trimmed from its
-// end, the attributes reset and `newline` at its end, so the rest of the line
-// and the lines after it keep the user's own colours. Empty when nothing
+// The screen image as plain text for the normal screen after the program
+// ends, in the terminal's own colours, as any command's output reads: rows 1
+// down to the last one that shows anything, each cut to `width` cells and
+// without the blanks at its end, glyphs in their plain-text forms (the
+// line-drawing set off again at the row's end), and `newline` after it. A
+// cell whose glyph the PC does not show (its foreground is its background; on
+// the monochrome adapter, black on black) is a blank. Empty when nothing
 // shows.
-std::string screen_dump(const uint8_t* image, Palette palette, std::string_view newline,
+std::string screen_dump(const uint8_t* image, Palette palette, int width, std::string_view newline,
                         const GlyphSet& glyphs = GlyphSet());
 
 }  // namespace pc

@@ -17,12 +17,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
 
+#include "host_process.h"
 #include "machine.h"
+#include "name_quote.h"
 #include "term_glyphs.h"
 #include "term_output.h"
 #include "term_style.h"
@@ -35,13 +36,11 @@ namespace pc {
 
 namespace {
 
+// The executable's name, as the host tells it at any depth.
 std::string program_name() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "program";
-    path[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    std::string path = host::own_path();
+    std::string name = path.substr(path.rfind('/') + 1);
+    return name.empty() ? "program" : name;
 }
 
 // The terminal cursor stands for the PC's where that would be seen; a cursor
@@ -90,8 +89,9 @@ private:
     bool fits() const { return rows_ >= VIEW_MIN_ROWS && cols_ >= VIEW_MIN_COLS; }
     void draw_notice();
     void read_input();
+    void take_waiting_input();
     void flush_lone_esc();
-    void ring_for(int refused_keys);
+    void ring_for(int dropped_keys);
     void ring();
     const char* newline() const;
 
@@ -125,7 +125,7 @@ bool TerminalBackend::open(uint8_t& video_mode) {
     }
     if (fd < 0) {
         // The program's name only for a message: found when one is needed.
-        std::fprintf(stderr, "%s: %s\n", program_name().c_str(), why.c_str());
+        std::fprintf(stderr, "%s: %s\n", quote_locale_name(program_name()).c_str(), why.c_str());
         return false;
     }
     choose_presentation(profile_, video_mode);
@@ -167,14 +167,17 @@ void TerminalBackend::flush() {
 }
 
 // The text the handlers write to give the terminal back: cancel any
-// sequence cut off mid-way, reset attributes, full scroll region, cursor
-// to the bottom line and visible, leave the alternate screen.
+// sequence cut off mid-way, reset attributes, full scroll region, the screen
+// cleared in the terminal's own colours (on the alternate screen that is
+// left next, where there is one; else the screen the user gets back), cursor
+// visible, leave the alternate screen.
 void TerminalBackend::prepare_restore_text() {
     std::string r = "\x18";
     r += caps_.sgr0;
     if (profile_.glyphs.uses_alternate()) r += caps_.rmacs;
     r += expand_cap(caps_.csr, 0, rows_ - 1);
-    r += expand_cap(caps_.cup, rows_ - 1, 0);
+    if (!caps_.clear.empty()) r += caps_.clear;
+    else r += expand_cap(caps_.cup, rows_ - 1, 0);
     r += caps_.cnorm;
     r += caps_.rmcup;
     tty::set_restore_text(r);
@@ -247,24 +250,40 @@ void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lin
     output_->scroll(top, bottom, lines);
 }
 
-// Keys typed while the notice shows are held for the program until the
-// terminal is large enough again, as many as the PC's keyboard buffer
-// holds; a key more rings the bell, as the PC does when its buffer is full.
-void TerminalBackend::ring_for(int refused_keys) {
-    for (int i = 0; i < refused_keys; ++i) ring();
+// The keyboard buffer is full: each key dropped rings the bell, as the PC
+// does, all in one write.
+void TerminalBackend::ring_for(int dropped_keys) {
+    if (!open_ || dropped_keys <= 0) return;
+    for (int i = 0; i < dropped_keys; ++i) out_ += caps_.bel;
+    flush();
 }
 
+// Terminal input goes into the PC's keyboard buffer as soon as it is read,
+// whatever the program is doing (keys held while the notice shows
+// included), so nothing waits in the terminal's own queue: a paste costs at
+// most the buffer's fifteen keys, and a Ctrl-C behind it is found at once.
 void TerminalBackend::read_input() {
-    char buf[256];
+    char buf[4096];
     ssize_t n = ::read(tty::fd(), buf, sizeof buf);
     if (n > 0) {
-        ring_for(input_.feed(std::string_view(buf, static_cast<size_t>(n)), profile_.glyphs, too_small_, now_ms()));
+        ring_for(input_.feed(std::string_view(buf, static_cast<size_t>(n)), profile_.glyphs, now_ms()));
         return;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) tty::hang_up();
 }
 
-void TerminalBackend::flush_lone_esc() { ring_for(input_.flush_lone_esc(too_small_, now_ms())); }
+// Everything the terminal has sent so far, without waiting.
+void TerminalBackend::take_waiting_input() {
+    for (;;) {
+        pollfd p{tty::fd(), POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return;
+        if (p.revents & POLLIN) read_input();
+        else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) tty::hang_up();
+        else return;
+    }
+}
+
+void TerminalBackend::flush_lone_esc() { ring_for(input_.flush_lone_esc(now_ms())); }
 
 // No key reaches the program while the notice shows: it would act on a
 // screen the user cannot see. A terminal that was resized or resumed shows
@@ -272,13 +291,7 @@ void TerminalBackend::flush_lone_esc() { ring_for(input_.flush_lone_esc(too_smal
 bool TerminalBackend::poll_key(PcKey& key) {
     if (open_) {
         if (tty::resize_pending() || tty::resume_pending()) present();
-        for (;;) {
-            pollfd p{tty::fd(), POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0) break;
-            if (p.revents & POLLIN) read_input();
-            else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) tty::hang_up();
-            else break;
-        }
+        take_waiting_input();
         flush_lone_esc();
         if (too_small_) return false;
     }
@@ -287,8 +300,14 @@ bool TerminalBackend::poll_key(PcKey& key) {
     return true;
 }
 
+// All input that came meanwhile is taken first, so that a Ctrl-C typed
+// behind other keys is the key given.
 PcKey TerminalBackend::wait_key() {
     present();
+    if (open_) {
+        take_waiting_input();
+        flush_lone_esc();
+    }
     while (!input_.has_key() || too_small_) {
         if (!open_) {
             // After shutdown there is nothing to read keys from.
@@ -307,22 +326,27 @@ PcKey TerminalBackend::wait_key() {
             continue;
         }
         if (p[1].revents) present();
-        if (p[0].revents & POLLIN) read_input();
+        if (p[0].revents & POLLIN) take_waiting_input();
         else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) tty::hang_up();
     }
     return input_.take_key();
 }
 
+// The keyboard works while the program waits: keys typed meanwhile go into
+// its buffer, and those that find it full are dropped with the bell then.
 void TerminalBackend::sleep_ms(int ms) {
     present();
     long long end = now_ms() + (ms > 0 ? ms : 0);
     for (;;) {
         long long left = end - now_ms();
         if (left <= 0) return;
-        pollfd p{wake_read_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        if (open_) present();  // a resize or a resume: show the screen again
-        else tty::drain_wake(wake_read_);
+        pollfd p[2] = {{wake_read_, POLLIN, 0}, {open_ ? tty::fd() : -1, POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(left)) <= 0) continue;
+        if (p[0].revents) {
+            if (open_) present();  // a resize or a resume: show the screen again
+            else tty::drain_wake(wake_read_);
+        }
+        if (open_ && p[1].revents) take_waiting_input();
     }
 }
 
@@ -339,10 +363,13 @@ void TerminalBackend::shutdown() {
     out_.clear();
 
     // What the program left on the PC screen stays readable on the normal
-    // screen, as after a DOS program.
+    // screen, as after a DOS program: plain text, each row within the
+    // terminal's width (one cell short where writing the last column would
+    // wrap at once, so no row takes two lines).
     const uint8_t* image = video_state().image;
     if (!is_power_on_screen(image)) {
-        std::string text = screen_dump(image, profile_.palette, newline(), profile_.glyphs);
+        const int width = caps_.am && !caps_.xenl ? cols_ - 1 : cols_;
+        std::string text = screen_dump(image, profile_.palette, width, newline(), profile_.glyphs);
         tty::write_all(tty::fd(), text.data(), text.size());
     }
 }

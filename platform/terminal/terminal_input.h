@@ -1,14 +1,14 @@
 // Terminal input decoded into PC keys: bytes in the locale's encoding turned
 // into UTF-8, key sequences into keys (KeyDecoder), a lone Esc told from the
-// start of a sequence by the Esc delay, and the keys held for the program
-// until it takes them.
+// start of a sequence by the Esc delay, and the keys put into the PC's
+// keyboard buffer (KeyBuffer: fifteen keys, Ctrl-C first) as they come.
 #pragma once
 
 #include <cstdlib>
-#include <deque>
 #include <string_view>
 #include <vector>
 
+#include "key_buffer.h"
 #include "key_codes.h"
 #include "keydecode.h"
 #include "term_glyphs.h"
@@ -17,30 +17,25 @@ namespace pc {
 
 class TerminalInput {
 public:
-    // Keys typed while the program cannot take them (the notice shows) are
-    // held up to what the PC's keyboard buffer holds.
-    static constexpr size_t kHeldKeysMax = 15;
-
     // Takes bytes the terminal sent at `now_ms`, in the encoding `glyphs`
-    // reads. With `buffer_limited`, keys past kHeldKeysMax are refused;
-    // returns how many were (each rings the bell, as the PC's full buffer
-    // does).
-    int feed(std::string_view bytes, const GlyphSet& glyphs, bool buffer_limited, long long now_ms);
+    // reads. Returns how many of the keys they gave found the keyboard
+    // buffer full and were dropped (each rings the bell, as on the PC).
+    int feed(std::string_view bytes, const GlyphSet& glyphs, long long now_ms);
     // Held bytes that nothing followed within the Esc delay of the last one
     // are what they are alone (a lone Esc: the Esc key). Returns the keys
-    // refused, as feed does.
-    int flush_lone_esc(bool buffer_limited, long long now_ms);
+    // dropped, as feed does.
+    int flush_lone_esc(long long now_ms);
     // How long until the held bytes count alone: -1 when none are held.
     int ms_until_lone_esc(long long now_ms) const;
 
     bool has_key() const { return !keys_.empty(); }
-    PcKey take_key();
+    PcKey take_key() { return keys_.take(); }
 
 private:
-    int take(const std::vector<PcKey>& got, bool buffer_limited);
+    int take(const std::vector<PcKey>& got);
 
     KeyDecoder decoder_;
-    std::deque<PcKey> keys_;
+    KeyBuffer keys_;
     long long last_byte_ms_ = 0;  // when the decoder's held bytes came
     // How long held bytes wait for the rest of a sequence (ESCDELAY).
     const int esc_delay_ms_ = esc_delay_ms(std::getenv("ESCDELAY"));

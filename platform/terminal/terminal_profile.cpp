@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "name_quote.h"
+
 namespace pc {
 
 bool read_capabilities(TermCaps& caps, std::string& why) {
@@ -13,11 +15,11 @@ bool read_capabilities(TermCaps& caps, std::string& why) {
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
     if (!terminal_caps(term, caps)) {
-        why = std::string("unknown terminal type '") + term + "' (try TERM=" + suggested_term(term) + ")";
+        why = "unknown terminal type " + quote_locale_name_in_quotes(term) + " (try TERM=" + suggested_term(term) + ")";
         return false;
     }
     if (caps.cup.empty()) {
-        why = std::string("terminal type '") + term + "' cannot place the cursor";
+        why = "terminal type " + quote_locale_name_in_quotes(term) + " cannot place the cursor";
         return false;
     }
     return true;
@@ -26,7 +28,10 @@ bool read_capabilities(TermCaps& caps, std::string& why) {
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {
     const TermCaps& caps = profile.caps;
     const char* no_color = std::getenv("NO_COLOR");
-    profile.palette = palette_for(caps, no_color && *no_color);
+    const char* colorterm = std::getenv("COLORTERM");
+    const char* term = std::getenv("TERM");
+    profile.palette =
+        palette_for(caps, no_color && *no_color, colorterm && term && colorterm_direct(colorterm, term));
     video_mode = profile.palette == Palette::Mono ? 7 : 3;
     // The terminal speaks the locale's encoding; the process's own locale
     // stays as it is.

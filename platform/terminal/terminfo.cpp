@@ -1,6 +1,7 @@
 #include "terminfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,11 +62,18 @@ bool plain_name(std::string_view term) {
            term.find_first_of("/:") == std::string_view::npos;
 }
 
-// Reads file `path` whole, up to TERMINFO_MAX_ENTRY bytes; false when it
-// cannot be opened or read, or is larger.
+// Reads file `path` whole when it is a regular file of at most
+// TERMINFO_MAX_ENTRY bytes; false otherwise, and at once: the open does not
+// wait (a FIFO without a writer, a terminal), and only a regular file is
+// read.
 bool read_entry_file(const char* path, std::unique_ptr<char[]>& data, size_t& size) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(TERMINFO_MAX_ENTRY)) {
+        ::close(fd);
+        return false;
+    }
     if (!data) data.reset(new char[TERMINFO_MAX_ENTRY + 1]);
     size = 0;
     bool ok = true;
@@ -147,7 +155,50 @@ bool TerminfoEntry::parse(std::unique_ptr<char[]> data, size_t size) {
     string_count_ = static_cast<size_t>(string_count);
     table_ = data_.get() + table_at;
     table_size_ = static_cast<size_t>(table_size);
+    parse_extended(at, size);
     return true;
+}
+
+// The extended part after the standard one, where there is one: a header of
+// five counts (flags, numbers, strings, offsets, table bytes), the flags,
+// the numbers from an even byte, the offsets (one per string value, then one
+// per name: the flags', the numbers', the strings'), and a table that holds
+// the string values and after them the names. A part that does not add up
+// leaves the entry without extended capabilities.
+void TerminfoEntry::parse_extended(size_t at, size_t size) {
+    ext_flag_count_ = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(data_.get());
+    at += at & 1;
+    if (at + 10 > size) return;
+    const int flags = le16(b + at), numbers = le16(b + at + 2), strings = le16(b + at + 4),
+              offsets = le16(b + at + 6), table_size = le16(b + at + 8);
+    if (flags < 0 || numbers < 0 || strings < 0 || table_size < 0 || offsets < strings + flags + numbers + strings)
+        return;
+    at += 10;
+    const size_t flags_at = at;
+    at += static_cast<size_t>(flags);
+    at += at & 1;
+    at += static_cast<size_t>(numbers) * number_size_;
+    const size_t offsets_at = at;
+    at += static_cast<size_t>(offsets) * 2;
+    const size_t table_at = at;
+    at += static_cast<size_t>(table_size);
+    if (at > size) return;
+    // The names begin where the last string value ends.
+    const char* table = data_.get() + table_at;
+    size_t names_at = 0;
+    for (int i = 0; i < strings; ++i) {
+        const int offset = le16(b + offsets_at + static_cast<size_t>(i) * 2);
+        if (offset < 0 || offset >= table_size) continue;
+        const void* end = std::memchr(table + offset, '\0', static_cast<size_t>(table_size - offset));
+        if (!end) return;
+        names_at = std::max(names_at, static_cast<size_t>(static_cast<const char*>(end) - table) + 1);
+    }
+    ext_flags_ = b + flags_at;
+    ext_flag_count_ = static_cast<size_t>(flags);
+    ext_name_offsets_ = b + offsets_at + static_cast<size_t>(strings) * 2;
+    ext_names_ = table + names_at;
+    ext_names_size_ = static_cast<size_t>(table_size) - names_at;
 }
 
 bool TerminfoEntry::flag(int index) const {
@@ -169,6 +220,18 @@ const char* TerminfoEntry::string(int index) const {
     // A string that runs past the table is no string.
     if (!std::memchr(s, '\0', table_size_ - static_cast<size_t>(offset))) return nullptr;
     return s;
+}
+
+bool TerminfoEntry::extended_flag(std::string_view name) const {
+    for (size_t i = 0; i < ext_flag_count_; ++i) {
+        const int offset = le16(ext_name_offsets_ + i * 2);
+        if (offset < 0 || static_cast<size_t>(offset) >= ext_names_size_) continue;
+        const char* s = ext_names_ + offset;
+        const size_t room = ext_names_size_ - static_cast<size_t>(offset);
+        if (name.size() < room && name.compare(0, name.size(), s, name.size()) == 0 && s[name.size()] == '\0')
+            return ext_flags_[i] == 1;
+    }
+    return false;
 }
 
 std::vector<std::string> TerminfoEntry::search_dirs() {

@@ -5,8 +5,11 @@
 // The search goes through $TERMINFO, ~/.terminfo, each directory of
 // $TERMINFO_DIRS (an empty one is /usr/share/terminfo), then the system's
 // directories, and opens each candidate file once; a directory that does not
-// exist costs one failed open. A set-id program ignores the environment's
-// directories (secure_getenv), as it must not read files a user names.
+// exist costs one failed open. Only a regular file of at most
+// TERMINFO_MAX_ENTRY bytes is an entry: anything else under the name (a
+// FIFO, a device, a directory) is passed over as a missing entry, at once.
+// A set-id program ignores the environment's directories (secure_getenv),
+// as it must not read files a user names.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +50,9 @@ public:
     int number(int index) const;
     // nullptr when absent or cancelled; else NUL-terminated, padding kept.
     const char* string(int index) const;
+    // An extended (user-defined) flag by its name ("RGB", "Tc"): true when
+    // the entry's extended part has it set.
+    bool extended_flag(std::string_view name) const;
 
     // The directories searched, in order, for this process's environment.
     static std::vector<std::string> search_dirs();
@@ -62,6 +68,15 @@ private:
     size_t string_count_ = 0;
     const char* table_ = nullptr;
     size_t table_size_ = 0;
+    // The extended part: its flags, and their names (NUL-terminated, in
+    // `ext_names_`, `ext_names_size_` bytes) by offset.
+    const unsigned char* ext_flags_ = nullptr;
+    size_t ext_flag_count_ = 0;
+    const unsigned char* ext_name_offsets_ = nullptr;
+    const char* ext_names_ = nullptr;
+    size_t ext_names_size_ = 0;
+
+    void parse_extended(size_t at, size_t size);
 };
 
 // The largest entry file accepted (the 32-bit format's limit).

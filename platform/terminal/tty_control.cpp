@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -39,10 +40,30 @@ struct TtyShared {
 };
 constinit TtyShared tty;
 
-constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The signals whose default action ends the process, but for a crash's:
+// each gives the terminal back, runs the stop clean-ups and ends the
+// process by the same signal. The real-time signals (SIGRTMIN to SIGRTMAX,
+// known at run time) are among them. SIGKILL and SIGSTOP cannot be caught;
+// the signals that are ignored by default (SIGCHLD, SIGURG, SIGWINCH) keep
+// that.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+// The signals of a crash: the process may be broken, so only the terminal
+// is given back before it ends by the signal.
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 constexpr int OTHER_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
+// A set of signals, one bit per signal number (bit 0: signal 1).
+using SignalBits = uint64_t;
+static_assert(NSIG - 1 <= 64, "one bit per signal");
+constexpr SignalBits bit(int sig) { return SignalBits{1} << (sig - 1); }
+
+// Which signals the handlers took, written before they are in place.
+struct SignalsTaken {
+    SignalBits ending = 0;          // ending signals taken from their default action
+    SignalBits ignored_crashes = 0;  // crash signals that were ignored before
+};
+constinit SignalsTaken taken;
 
 void wake() {
     if (tty.wake_write >= 0) {
@@ -77,13 +98,24 @@ void reraise(int sig) {
     raise(sig);
 }
 
-void on_fatal(int sig) {
+void on_ending(int sig) {
     give_back_raw();
     run_stop_cleanups();
     reraise(sig);
 }
 
-void on_crash(int sig) {
+// Sent by another process (kill, sigqueue, tgkill), not raised by a fault
+// or by this process itself (abort).
+bool sent_from_outside(const siginfo_t* info) {
+    return info && (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) &&
+           info->si_pid != getpid();
+}
+
+// A crash signal that was ignored before stays ignored when another
+// process sends it; a fault of this process ends it all the same (the
+// kernel does not let a fault be ignored), so the terminal is given back.
+void on_crash(int sig, siginfo_t* info, void*) {
+    if ((taken.ignored_crashes & bit(sig)) && sent_from_outside(info)) return;
     give_back_raw();
     reraise(sig);
 }
@@ -125,10 +157,11 @@ void on_cont(int) {
     errno = saved_errno;
 }
 
-// The actions the handlers replaced, one slot per signal handled (not one
-// per signal number: the start writes the few it uses, on one page).
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT,
-                                   SIGBUS, SIGFPE,  SIGILL, SIGTSTP, SIGCONT, SIGWINCH};
+// The actions the crash and stop handlers replaced, one slot per signal
+// (not one per signal number: the start writes the few it uses, on one
+// page). An ending signal replaced only its default action.
+constexpr int HANDLED_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,
+                                   SIGTRAP, SIGSYS,  SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction previous_actions[std::size(HANDLED_SIGNALS)];
 
 struct sigaction* previous(int sig) {
@@ -145,29 +178,76 @@ void install(int sig, void (*handler)(int), struct sigaction* old) {
     sigaction(sig, &sa, old);
 }
 
-// Each handler in one call that also keeps the action it replaces.
+// The handler of a signal that ends the process: every other signal waits
+// while it gives the terminal back, so a second one cannot cut that short.
+void install_ending(int sig, struct sigaction* old) {
+    struct sigaction sa {};
+    sa.sa_handler = on_ending;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, old);
+}
+
+void install_crash(int sig, struct sigaction* old) {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_crash;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(sig, &sa, old);
+}
+
+bool ours(const struct sigaction& a) {
+    if (a.sa_flags & SA_SIGINFO) return a.sa_sigaction == on_crash;
+    return a.sa_handler == on_ending || a.sa_handler == on_tstp || a.sa_handler == on_cont ||
+           a.sa_handler == on_winch;
+}
+
+// An ending signal is taken from its default action only: one that was
+// ignored (nohup, a shell's background job, a shell's ignored SIGPIPE)
+// stays ignored, one with a handler keeps it; either is put back before
+// it can arrive.
+void take_ending(int sig) {
+    struct sigaction old;
+    install_ending(sig, &old);
+    if (old.sa_handler == SIG_DFL) taken.ending |= bit(sig);
+    else sigaction(sig, &old, nullptr);
+}
+
+// Each handler in one call that also keeps the action it replaces, with
+// every signal held until all are in place.
 void install_all() {
-    // A fatal signal the parent chose to ignore (nohup, a background job)
-    // stays ignored: its action is put back before it can arrive.
-    sigset_t fatal, old;
-    sigemptyset(&fatal);
-    for (int s : FATAL_SIGNALS) sigaddset(&fatal, s);
-    sigprocmask(SIG_BLOCK, &fatal, &old);
-    for (int s : FATAL_SIGNALS) {
-        install(s, on_fatal, previous(s));
-        if (previous(s)->sa_handler == SIG_IGN) sigaction(s, previous(s), nullptr);
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    taken = SignalsTaken{};
+    for (int s : ENDING_SIGNALS) take_ending(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_ending(s);
+    for (int s : CRASH_SIGNALS) {
+        install_crash(s, previous(s));
+        if (previous(s)->sa_handler == SIG_IGN) taken.ignored_crashes |= bit(s);
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    for (int s : CRASH_SIGNALS) install(s, on_crash, previous(s));
     install(SIGTSTP, on_tstp, previous(SIGTSTP));
     install(SIGCONT, on_cont, previous(SIGCONT));
     install(SIGWINCH, on_winch, previous(SIGWINCH));
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Puts `action` back for `sig`, unless the program set an action of its
+// own meanwhile (the machine ignores SIGXFSZ once it runs): that stays.
+void put_back(int sig, const struct sigaction& action) {
+    struct sigaction now;
+    sigaction(sig, &action, &now);
+    if (!ours(now)) sigaction(sig, &now, nullptr);
 }
 
 void uninstall_all() {
-    for (int s : FATAL_SIGNALS) sigaction(s, previous(s), nullptr);
-    for (int s : CRASH_SIGNALS) sigaction(s, previous(s), nullptr);
-    for (int s : OTHER_SIGNALS) sigaction(s, previous(s), nullptr);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s = 1; s < NSIG; ++s)
+        if (taken.ending & bit(s)) put_back(s, dfl);
+    for (int s : CRASH_SIGNALS) put_back(s, *previous(s));
+    for (int s : OTHER_SIGNALS) put_back(s, *previous(s));
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "cp437.h"
 #include "host_files.h"
+#include "key_buffer.h"
 #include "machine.h"
 #include "runtime.h"
 #include "video.h"
@@ -35,10 +35,7 @@ public:
     void tone_on(int) override { bell(); }
     void tone_off() override {}
     void bell() override;
-    void sleep_ms(int ms) override {
-        present();
-        if (ms > 0) Sleep(static_cast<DWORD>(ms));
-    }
+    void sleep_ms(int ms) override;
     void scrolled(int, int, int, int, int) override {}
     void shutdown() override;
     void report(std::string_view line) override;
@@ -46,6 +43,7 @@ public:
 private:
     [[noreturn]] void console_gone();
     void read_events(bool wait);
+    void ring_for(int dropped_keys);
     void write_user(const std::wstring& text);
 
     HANDLE in_ = INVALID_HANDLE_VALUE;    // CONIN$
@@ -60,7 +58,7 @@ private:
     uint32_t shown_changes_ = 0;
     COORD shown_cursor_{-1, -1};
     CONSOLE_CURSOR_INFO shown_cursor_info_{0, FALSE};
-    std::deque<PcKey> keys_;
+    KeyBuffer keys_;  // what the console's input gave, Ctrl-C first
     CRITICAL_SECTION lock_;
 };
 
@@ -182,17 +180,20 @@ void ConsoleBackend::console_gone() {
     std::_Exit(129);
 }
 
-// Moves the waiting console events into the key queue; with `wait`, waits
-// for at least one event first.
+// Moves the waiting console events into the keyboard buffer; with `wait`,
+// waits until it holds a key. Every call takes all the console holds, so
+// that nothing waits in the console's own input buffer: a paste costs at
+// most the buffer's fifteen keys, and a Ctrl-C behind it is found at once.
 void ConsoleBackend::read_events(bool wait) {
     INPUT_RECORD records[64];
+    int dropped = 0;
     for (;;) {
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(in_, &waiting)) {
             // The console is gone: nothing will ever come.
             console_gone();
         }
-        if (waiting == 0 && !wait) return;
+        if (waiting == 0 && (!wait || !keys_.empty())) break;
         DWORD got = 0;
         if (!ReadConsoleInputW(in_, records, waiting > 0 && waiting < 64 ? waiting : (waiting ? 64 : 1), &got))
             console_gone();
@@ -209,26 +210,51 @@ void ConsoleBackend::read_events(bool wait) {
                                k.uChar.UnicodeChar, k.dwControlKeyState};
             PcKey key;
             if (!wincon::pc_key(e, key)) continue;
-            for (WORD n = 0; n < (k.wRepeatCount ? k.wRepeatCount : 1); ++n) keys_.push_back(key);
+            for (WORD n = 0; n < (k.wRepeatCount ? k.wRepeatCount : 1); ++n)
+                if (!keys_.arrive(key)) ++dropped;
         }
-        if (!keys_.empty() || !wait) return;
     }
+    ring_for(dropped);
+}
+
+// The keyboard buffer is full: each key dropped rings the bell, as the PC
+// does, all in one write.
+void ConsoleBackend::ring_for(int dropped_keys) {
+    if (!open_ || dropped_keys <= 0) return;
+    std::wstring bells(static_cast<size_t>(dropped_keys), L'\a');
+    DWORD written;
+    WriteConsoleW(screen_, bells.data(), static_cast<DWORD>(bells.size()), &written, nullptr);
 }
 
 bool ConsoleBackend::poll_key(PcKey& key) {
-    if (open_ && keys_.empty()) read_events(false);
+    if (open_) read_events(false);
     if (keys_.empty()) return false;
-    key = keys_.front();
-    keys_.pop_front();
+    key = keys_.take();
     return true;
 }
 
 PcKey ConsoleBackend::wait_key() {
     present();
-    if (keys_.empty()) read_events(true);
-    PcKey key = keys_.front();
-    keys_.pop_front();
-    return key;
+    read_events(true);
+    return keys_.take();
+}
+
+// The keyboard works while the program waits: keys typed meanwhile go into
+// its buffer, and those that find it full are dropped with the bell then.
+void ConsoleBackend::sleep_ms(int ms) {
+    present();
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+    for (;;) {
+        if (open_) read_events(false);
+        ULONGLONG now = GetTickCount64();
+        if (now >= end) return;
+        DWORD left = static_cast<DWORD>(end - now);
+        if (!open_) {
+            Sleep(left);
+            return;
+        }
+        WaitForSingleObject(in_, left);
+    }
 }
 
 void ConsoleBackend::bell() {

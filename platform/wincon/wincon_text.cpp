@@ -1,8 +1,10 @@
 // Plain text on Windows, for the plain machine (plain.h): UTF-8, every code
 // page 437 glyph as itself. A console shows it as such (the host writes
 // text to a console in UTF-16); a file or a pipe gets UTF-8, and text is
-// read in UTF-8 too.
+// read in UTF-8 too. Names in messages are UTF-8, as the command line is
+// taken.
 #include "cp437.h"
+#include "name_quote.h"
 #include "plain.h"
 
 namespace pc {
@@ -18,5 +20,10 @@ std::string locale_text(std::string_view cp437) {
 }
 
 bool locale_utf8() { return true; }
+
+const NameCharset& locale_name_charset() {
+    static const NameCharset charset = NameCharset::utf8();
+    return charset;
+}
 
 }  // namespace pc

@@ -114,19 +114,39 @@ int pc_to_ansi(int pc) {
     return ansi_to_pc(pc);
 }
 
+namespace {
+
+// Entries 16-255 within this many steps of a PC colour stand for it.
+constexpr int CUBE_TOLERANCE = 10;
+
+// The PC colour an explicit colour stands for (see pc_foreground); -1 none.
+int pc_colour_of(int index, long rgb) {
+    if (index >= 0 && index < 16) return ansi_to_pc(index);
+    if (index >= 16) return pc_colour_near(xterm_palette_rgb(index), CUBE_TOLERANCE);
+    if (rgb >= 0) return pc_colour_near(static_cast<uint32_t>(rgb), 0);
+    return -1;
+}
+
+}  // namespace
+
 int pc_foreground(const Cell& cell, bool bold_is_bright) {
-    int pc;
-    if (cell.fg_index == -1) pc = 7;
-    else if (cell.fg_index >= 0 && cell.fg_index < 16) pc = ansi_to_pc(cell.fg_index);
-    else return -1;
+    int pc = cell.fg_index == -1 ? 7 : pc_colour_of(cell.fg_index, cell.fg_rgb);
+    if (pc < 0) return -1;
     if (bold_is_bright && cell.bold && pc < 8) pc += 8;
     return pc;
 }
 
 int pc_background(const Cell& cell) {
-    if (cell.bg_index == -1) return 0;
-    if (cell.bg_index >= 0 && cell.bg_index < 16) return ansi_to_pc(cell.bg_index);
-    return -1;
+    return cell.bg_index == -1 ? 0 : pc_colour_of(cell.bg_index, cell.bg_rgb);
+}
+
+int colour_gap(const Cell& cell, bool background) {
+    const int index = background ? cell.bg_index : cell.fg_index;
+    const long rgb = background ? cell.bg_rgb : cell.fg_rgb;
+    if (index == -1 || (index >= 0 && index < 16)) return 0;
+    const int pc = pc_colour_of(index, rgb);
+    if (pc < 0) return -1;
+    return channel_gap(index >= 16 ? xterm_palette_rgb(index) : static_cast<uint32_t>(rgb), PC_PALETTE[pc]);
 }
 
 std::string utf8_of(char32_t c) {
@@ -185,7 +205,7 @@ void Session::start() {
     std::vector<std::string> env;
     auto overridden = [&](std::string_view entry) {
         std::string_view name = entry.substr(0, entry.find('='));
-        if (name == "TERM" || name == "NO_COLOR" || name == "LINES" || name == "COLUMNS")
+        if (name == "TERM" || name == "NO_COLOR" || name == "LINES" || name == "COLUMNS" || name == "COLORTERM")
             return true;
         if (!options_.locale.empty() && (name == "LANG" || name.substr(0, 3) == "LC_")) return true;
         for (auto& [k, v] : options_.env)
@@ -343,6 +363,13 @@ Cell Session::cell(int col, int row) const {
     VTermState* state = vterm_obtain_state(vt_);
     c.fg_index = palette_index(state, sc.fg, true);
     c.bg_index = palette_index(state, sc.bg, false);
+    auto rgb_of = [](const VTermColor& colour) {
+        return VTERM_COLOR_IS_RGB(&colour) && !VTERM_COLOR_IS_DEFAULT_FG(&colour) && !VTERM_COLOR_IS_DEFAULT_BG(&colour)
+                   ? long{colour.rgb.red} << 16 | long{colour.rgb.green} << 8 | colour.rgb.blue
+                   : -1L;
+    };
+    c.fg_rgb = rgb_of(sc.fg);
+    c.bg_rgb = rgb_of(sc.bg);
     c.bold = sc.attrs.bold;
     c.underline = sc.attrs.underline != 0;
     c.blink = sc.attrs.blink;

@@ -40,6 +40,7 @@
 
 #include "pty_process.h"
 #include "vt_erase.h"
+#include "vt_palette.h"
 
 namespace vt {
 
@@ -47,7 +48,9 @@ struct Options {
     std::string program;                 // path of the executable
     std::vector<std::string> args;       // argv[1..]
     std::string cwd;                     // working directory; empty: inherit
-    std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+    // Added or replaced. COLORTERM is unset unless given here, so the
+    // emulated terminal never takes the caller's 24-bit colour for its own.
+    std::vector<std::pair<std::string, std::string>> env;
     std::string term = "xterm-256color";  // empty: TERM left unset
     bool no_color = false;               // sets NO_COLOR=1 (otherwise unset)
     int rows = 25;
@@ -98,6 +101,9 @@ struct Cell {
     // The colours as palette indexes in ANSI order (0-255); -1 the
     // terminal's default colour, -2 an RGB colour outside the 16.
     int fg_index = -1, bg_index = -1;
+    // The colours sent as RGB values (0xRRGGBB; those that are one of the
+    // 16 palette colours too); -1 for an indexed or default colour.
+    long fg_rgb = -1, bg_rgb = -1;
     bool bold = false, underline = false, blink = false, reverse = false;
 };
 
@@ -105,11 +111,18 @@ struct Cell {
 // 5 magenta, 6 brown, 7 light grey, 8-15 bright) of a cell's foreground.
 // The terminal's default foreground counts as 7. With `bold_is_bright`
 // (an 8-colour terminal), bold with colours 0-7 counts as 8-15. An RGB
-// colour counts when it is one of the emulator's 16 palette colours.
-// Returns -1 for a colour outside the 16.
+// colour counts when it is one of the emulator's 16 palette colours or
+// exactly a PC colour's own RGB value (vt_palette.h), an entry 16-255 of
+// the 256-colour palette when xterm shows it within a few steps of one.
+// Returns -1 for any other colour.
 int pc_foreground(const Cell& cell, bool bold_is_bright = false);
 // The PC background colour (0-15) of a cell; the default background is 0.
 int pc_background(const Cell& cell);
+// The greatest distance, in steps of one channel, between a cell colour
+// (foreground or background) and the PC colour it stands for: 0 for a
+// basic palette entry, an exact RGB value or a default colour; -1 when it
+// stands for none.
+int colour_gap(const Cell& cell, bool background);
 // ANSI colour order (black red green yellow blue magenta cyan white) to PC
 // order and back; both work on 0-15, keeping the bright bit.
 int ansi_to_pc(int ansi);

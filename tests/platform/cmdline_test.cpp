@@ -1,5 +1,6 @@
 // The name a program reports itself under (--version, usage errors): the
-// name it was started under, without directory or Windows's ".EXE".
+// name it was started under, without directory or Windows's ".EXE"; and an
+// argument the parser names in its error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,12 @@ TEST(CommandLineVersion, NamesTheRevisionOrTheReleaseAlone) {
     EXPECT_EQ(pc::version_line("lumeda", "d8a2a528b3"), "lumeda 5.20 (build d8a2a528b3)\n");
     EXPECT_EQ(pc::version_line("carvolt", "d8a2a528b3-dirty"), "carvolt 5.20 (build d8a2a528b3-dirty)\n");
     EXPECT_EQ(pc::version_line("lumeda", ""), "lumeda 5.20\n");
+}
+
+TEST(CommandLineArgument, AnUnknownOptionIsNamedOnOneLine) {
+    std::string prog = "lumeda", bad = "--x\ny";
+    std::vector<char*> argv{prog.data(), bad.data(), nullptr};
+    EXPECT_EQ(pc::parse_command_line(2, argv.data(), {}).error, "unknown option '--x'$'\\n''y'");
 }
 
 }  // namespace

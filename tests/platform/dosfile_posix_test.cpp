@@ -303,6 +303,33 @@ TEST_F(DosFiles, OpeningAnExistingFileFollowsALinkToItsData) {
     EXPECT_EQ(io_result(), 2) << "a dangling link holds no file";
 }
 
+// A name that is a link is a file of its own to DOS: it reads what the link
+// leads to, but nothing is written through it, in place or otherwise.
+TEST_F(DosFiles, AFileOpenedForWritingThroughALinkIsReadButNeverWritten) {
+    put("DATA", "the data", 0644);
+    ASSERT_EQ(::symlink("DATA", at("LINK").c_str()), 0);
+    set_io_checks(false);
+    DosFile f;
+    assign(f, at("LINK"));
+    reset(f, 1);
+    ASSERT_EQ(io_result(), 0);
+    char bytes[8];
+    EXPECT_EQ(block_read(f, bytes, 8), 8);
+    EXPECT_EQ(std::string(bytes, 8), "the data");
+    seek(f, 0);
+    EXPECT_EQ(block_write(f, "XX", 2), 0);
+    EXPECT_EQ(io_result(), 5);
+    set_ftime(f, get_ftime(f));
+    EXPECT_EQ(io_result(), 5);
+    set_fmode(f, 0600);
+    EXPECT_EQ(io_result(), 5);
+    close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("DATA"), "the data");
+    EXPECT_EQ(get_fmode(f), 0644);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"DATA", "LINK"}));
+}
+
 TEST_F(DosFiles, EraseAndRenameActOnALinkItself) {
     struct Case {
         const char* what;
@@ -614,6 +641,34 @@ TEST_F(BusyExecutable, OnlyThisUsersOwnLeftoversUnderTheCopysNamesAreRemoved) {
 // ---------------------------------------------------------------------------
 // The program's own executable is never erased, renamed or emptied
 // ---------------------------------------------------------------------------
+
+// A link that leads to the program's file opens it as its own path does:
+// the writes go to a new copy that replaces the file, and a program that
+// holds the old file still reads the old bytes.
+TEST_F(ProgramsOwnFile, ALinkToItIsWrittenThroughTheCopyAndStaysALink) {
+    ASSERT_EQ(::symlink("prog", at("link").c_str()), 0);
+    struct stat before, after;
+    ASSERT_EQ(::stat(at("prog").c_str(), &before), 0);
+    int held = ::open(at("prog").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    DosFile f;
+    assign(f, at("link"));
+    reset(f, 1);
+    ASSERT_EQ(io_result(), 0);
+    EXPECT_EQ(block_write(f, "XX", 2), 2);
+    close(f);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(get("prog"), "XXe program's bytes");
+    char old[32] = {};
+    EXPECT_EQ(::pread(held, old, sizeof old, 0), 19);
+    ::close(held);
+    EXPECT_STREQ(old, "the program's bytes") << "written in place";
+    ASSERT_EQ(::stat(at("prog").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_TRUE(fs::is_symlink(at("link")));
+    EXPECT_EQ(fs::read_symlink(at("link")), "prog");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"link", "prog"}));
+}
 
 TEST_F(ProgramsOwnFile, EveryNameOfItIsRefusedWithError5AndTheFileStaysWhole) {
     ASSERT_EQ(::link(at("prog").c_str(), at("alias").c_str()), 0);

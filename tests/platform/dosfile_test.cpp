@@ -254,6 +254,10 @@ TEST_F(DosFiles, WithChecksOnAFailureIsAFatalRuntimeError) {
         {[](DosFile& f) { reset(f); }, at("LUMEDA.TXT"), 2, "Runtime error 002 at open " + at("LUMEDA.TXT") + "."},
         {[](DosFile& f) { rewrite(f); }, at("no/X.EXE"), 3, "Runtime error 003 at create " + at("no/X.EXE") + "."},
         {[](DosFile& f) { close(f); }, "A.TXT", 103, "Runtime error 103 at close A.TXT."},
+        // A name with a control byte shows quoted, so that the report stays one line.
+        {[](DosFile& f) { reset(f); }, at("A\nB"), 2, "Runtime error 002 at open '" + at("A") + "'$'\\n''B'."},
+        {[](DosFile& f) { rename(f, "C\x1B" "D"); }, at("A\x7F"), 2,
+         "Runtime error 002 at rename '" + at("A") + "'$'\\177' to 'C'$'\\e''D'."},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.report);

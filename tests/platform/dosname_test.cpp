@@ -106,6 +106,46 @@ TEST_F(DosNames, FilesCreatedAndRenamedUnderCodePage437NamesAreUtf8OnTheDisk) {
 }
 
 // ---------------------------------------------------------------------------
+// Identity: one entry, one file
+// ---------------------------------------------------------------------------
+
+// Two names of one entry are the same however the directory is spelled; a
+// hard link is the same file under another entry.
+TEST_F(DosNames, TwoNamesAreOneEntryOrOneFile) {
+    put("SALES.EXE", "menu");
+    put("COPY.EXE", "menu");
+    mkdir("menus");
+    put("menus/SALES.EXE", "menu");
+    fs::create_hard_link(testfiles::utf8_path(at("SALES.EXE")), testfiles::utf8_path(at("HARD.EXE")));
+    struct Case {
+        const char* what;
+        std::string a, b;
+        bool entry, file;
+    } cases[] = {
+        {"one spelling", "SALES.EXE", "SALES.EXE", true, true},
+        {"another case", "SALES.EXE", "sales.exe", true, true},
+        {"through the current directory", "SALES.EXE", "./SALES.EXE", true, true},
+        {"through a directory and back", "SALES.EXE", "menus/../SALES.EXE", true, true},
+        {"relative and absolute", "SALES.EXE", at("SALES.EXE"), true, true},
+        {"DOS separators", "menus/SALES.EXE", "MENUS\\sales.exe", true, true},
+        {"another directory", "SALES.EXE", "menus/SALES.EXE", false, false},
+        {"a hard link", "SALES.EXE", "HARD.EXE", false, true},
+        {"a copy", "SALES.EXE", "COPY.EXE", false, false},
+        {"an entry still to be made", "NEW.EXE", "./new.exe", true, false},
+        {"a missing directory", "nodir/A.EXE", "nodir/A.EXE", false, false},
+    };
+    fs::path home = fs::current_path();
+    fs::current_path(testfiles::utf8_path(dir));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(same_entry(c.a, c.b), c.entry);
+        EXPECT_EQ(same_entry(c.b, c.a), c.entry);
+        EXPECT_EQ(same_existing_file(c.a, c.b), c.file);
+    }
+    fs::current_path(home);
+}
+
+// ---------------------------------------------------------------------------
 // The viewer's NAME from its executable's path
 // ---------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// The runtime on Linux: the program's own path, and the DOS numbers that
-// Linux errors become.
+// The runtime on Linux: the program's own path, the executable named through
+// links, and the DOS numbers that Linux errors become.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "dos_errors.h"
+#include "dos_scratch.h"
+#include "host_files.h"
 #include "posix_fault.h"
 #include "runtime.h"
 
@@ -25,6 +27,41 @@ TEST(Runtime, ProgramPathIsTheRunningExecutable) {
     ASSERT_EQ(::stat("/proc/self/exe", &self), 0);
     EXPECT_EQ(mine.st_ino, self.st_ino);
     EXPECT_EQ(mine.st_dev, self.st_dev);
+}
+
+// An executable named through symbolic links is the file they lead to, in
+// the directory that holds it: each link is read where it stands.
+class NamedExecutable : public DosScratch {
+protected:
+    void TearDown() override {
+        identify_program();  // the test program itself again
+        DosScratch::TearDown();
+    }
+};
+
+TEST_F(NamedExecutable, LinksAreFollowedToTheFilesOwnEntry) {
+    ASSERT_EQ(::mkdir(at("in").c_str(), 0755), 0);
+    testfiles::write_file(at("in/real"), "the viewer");
+    ASSERT_EQ(::symlink("in/real", at("link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", at("chain").c_str()), 0);
+    ASSERT_EQ(::symlink("../link", at("in/back").c_str()), 0);
+    ASSERT_EQ(::symlink(at("in/real").c_str(), at("absolute").c_str()), 0);
+    struct stat real;
+    ASSERT_EQ(::stat(at("in/real").c_str(), &real), 0);
+    for (const char* name : {"in/real", "link", "chain", "in/back", "absolute"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(identify_program(at(name)));
+        const ProgramFile* self = program_file();
+        ASSERT_NE(self, nullptr);
+        EXPECT_EQ(self->base, "real");
+        EXPECT_EQ(self->dir + self->base, self->path);
+        struct stat named;
+        ASSERT_EQ(::lstat(self->path.c_str(), &named), 0) << self->path;
+        EXPECT_TRUE(named.st_ino == real.st_ino && named.st_dev == real.st_dev) << self->path;
+        host::FileInfo entry;
+        ASSERT_EQ(host::entry_info_in(self->directory, self->base, entry), host::Fault::None);
+        EXPECT_EQ(entry.inode, static_cast<uint64_t>(real.st_ino)) << "the directory handle is the file's own";
+    }
 }
 
 TEST(Runtime, LinuxErrorsMapThroughTheHostsFaultsToTheNearestDosNumber) {

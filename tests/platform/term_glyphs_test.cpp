@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <iconv.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -295,6 +299,31 @@ TEST(GlyphSet, TypedCharactersOfTheLocaleReachTheKeyDecoderAsUtf8) {
     }
 }
 
+// --------------------------------------------------------------- names ---
+
+// A name in a message is shown as it is where the locale's encoding has
+// every character of it as a printable one, and quoted otherwise.
+TEST(GlyphSet, NamesAreQuotedWhereTheLocaleLacksOrControlsTheirBytes) {
+    struct Case {
+        const char* codeset;
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"UTF-8", "\xC2\x9B" "2J", "$'\\302\\233''2J'"},
+        {"ISO-8859-1", "caf\xE9\xA0", "caf\xE9\xA0"},
+        {"ISO-8859-1", "\x9B" "2J", "$'\\233''2J'"},                    // C1 as a raw byte
+        {"ISO-8859-15", "\xA4", "\xA4"},                                 // its euro sign
+        {"KOI8-R", "\x9B\xC1", "\x9B\xC1"},                            // box and letter, no C1 there
+        {"ANSI_X3.4-1968", "caf\xC3\xA9", "'caf'$'\\303\\251'"},
+        {"ANSI_X3.4-1968", "a\nb", "'a'$'\\n''b'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        EXPECT_EQ(pc::quote_name(c.name, GlyphSet(c.codeset, {}, false).name_charset()), c.shown);
+    }
+}
+
 // -------------------------------------------------------------- locale ---
 
 // The environment's locale variables, put back after each case.
@@ -316,7 +345,7 @@ protected:
         const char* values[] = {lc_all, lc_ctype, lang};
         for (int i = 0; i < 3; ++i) *values[i] ? setenv(VARS[i], values[i], 1) : unsetenv(VARS[i]);
     }
-    static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
     std::vector<std::optional<std::string>> saved_;
     std::string saved_locale_;
 };
@@ -354,6 +383,37 @@ TEST_F(LocaleEnv, AnInstalledLatin1LocaleGivesItsCodeset) {
     set("", "en_US.ISO-8859-1", "C.UTF-8");
     EXPECT_EQ(pc::locale_codeset(), "ISO-8859-1");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+}
+
+// A locale of $LOCPATH is looked up while its files are regular ones; a
+// FIFO as a locale's LC_CTYPE there, on which the C library's open would
+// wait, makes it count as not installed, at once.
+TEST_F(LocaleEnv, LocpathIsLookedUpOnlyWhileItsFilesAreRegular) {
+    struct Scratch {
+        std::filesystem::path dir;
+        ~Scratch() { std::filesystem::remove_all(dir); }
+    } scratch;
+    char tmpl[] = "/tmp/locpath_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    scratch.dir = tmpl;
+    const std::string dir = tmpl;
+    const std::string build = "localedef -i en_US -f ISO-8859-15 '" + dir + "/xx_YY' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
+    setenv("LOCPATH", dir.c_str(), 1);
+    set("xx_YY", "", "");
+    EXPECT_EQ(pc::locale_codeset(), "ISO-8859-15");  // a name without a codeset: only its file tells
+
+    const std::string fifo = dir + "/xx_ZZ/LC_CTYPE";
+    ASSERT_EQ(mkdir((dir + "/xx_ZZ").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    set("xx_ZZ", "", "");
+    auto codeset = std::async(std::launch::async, [] { return pc::locale_codeset(); });
+    if (codeset.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "the look-up waits on the FIFO";
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go on
+        if (fd >= 0) close(fd);
+    }
+    EXPECT_EQ(codeset.get(), "ANSI_X3.4-1968");
 }
 
 }  // namespace

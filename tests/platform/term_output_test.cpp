@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../harness/vt_erase.h"
+#include "../harness/vt_palette.h"
 #include "cp437.h"
 #include "video.h"
 
@@ -75,6 +76,48 @@ int ansi_to_pc(int ansi) {
 
 bool blank_glyph(char32_t c) { return c == U' ' || c == 0x00A0; }
 
+// The PC colour a cell's colour stands for, as a terminal with `palette`
+// must send it: -1 the terminal's default; -2 a colour of the wrong kind
+// (`problem` says which). On 8 and 16 colours one of the 16 basic entries;
+// on 256 an entry of the cube or the grey ramp within a few steps of a PC
+// colour's RGB (as xterm shows that entry); on 24-bit colour exactly a PC
+// colour's RGB value.
+int pc_colour_of(VTermState* state, const VTermColor& c, bool fg, Palette palette, std::string& problem) {
+    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    const bool wide = palette == Palette::Colors256 || palette == Palette::Direct;
+    uint32_t value = 0;
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+        const int index = c.indexed.idx;
+        if (palette == Palette::Direct) {
+            problem = "palette entry " + std::to_string(index) + " on 24-bit colour";
+            return -2;
+        }
+        if (index < 16) {
+            if (!wide) return ansi_to_pc(index);
+            problem = "basic entry " + std::to_string(index) + " on 256 colours";
+            return -2;
+        }
+        value = vt::xterm_palette_rgb(index);
+    } else {
+        for (int i = 0; i < 16 && !wide; ++i) {
+            VTermColor p;
+            vterm_state_get_palette_color(state, i, &p);
+            if (vterm_color_is_equal(&p, &c)) return ansi_to_pc(i);
+        }
+        value = uint32_t{c.rgb.red} << 16 | uint32_t{c.rgb.green} << 8 | c.rgb.blue;
+        if (palette == Palette::Colors256) {
+            problem = "an RGB colour on 256 colours";
+            return -2;
+        }
+    }
+    const int pc_colour = wide ? vt::pc_colour_near(value, palette == Palette::Direct ? 0 : 10) : -1;
+    if (pc_colour >= 0) return pc_colour;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "RGB %06X is no PC colour", unsigned(value));
+    problem = buf;
+    return -2;
+}
+
 // libvterm with the terminal's size, fed what the optimiser writes. Its
 // default colours are a light theme's (dark grey on white), so a cell left in
 // them shows as it would there; without `bce` it erases as a terminal
@@ -127,16 +170,6 @@ public:
         std::string all;
         int listed = 0;
         VTermState* state = vterm_obtain_state(vt_);
-        auto index = [&](const VTermColor& c, bool fg) {
-            if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-            if (VTERM_COLOR_IS_INDEXED(&c)) return static_cast<int>(c.indexed.idx);
-            for (int i = 0; i < 16; ++i) {
-                VTermColor p;
-                vterm_state_get_palette_color(state, i, &p);
-                if (vterm_color_is_equal(&p, &c)) return i;
-            }
-            return -2;
-        };
         for (int r = top; r < top + rows; ++r)
             for (int c = left; c < left + cols; ++c) {
                 VTermScreenCell cell;
@@ -151,10 +184,12 @@ public:
                     std::snprintf(buf, sizeof buf, "glyph U+%04X, want U+%04X; ", unsigned(got), unsigned(want));
                     d += buf;
                 }
-                int fgi = index(cell.fg, true), bgi = index(cell.bg, false);
+                std::string problem;
+                const int fg_colour = pc_colour_of(state, cell.fg, true, palette, problem);
+                const int bg_colour = pc_colour_of(state, cell.bg, false, palette, problem);
                 bool shows = !blank_glyph(want);
                 if (palette == Palette::Mono) {
-                    if (fgi != -1 || bgi != -1) d += "colour in monochrome; ";
+                    if (fg_colour != -1 || bg_colour != -1) d += "colour in monochrome; ";
                     // What the terminal has no capability for does not show.
                     pc::CellStyle s = pc::cell_style(attr, palette);
                     s.bold = s.bold && !caps.bold.empty();
@@ -167,11 +202,12 @@ public:
                     if (shows && bool(cell.attrs.blink) != s.blink) d += "blink; ";
                 } else {
                     bool bold_bright = palette == Palette::Colors8;
-                    int fg = fgi >= 0 ? ansi_to_pc(fgi) : -1;
+                    int fg = fg_colour;
                     if (bold_bright && cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
-                    int bg = bgi >= 0 ? ansi_to_pc(bgi) : -1;
-                    if (fgi == -1) d += "default foreground; ";
-                    if (bgi == -1) d += "default background; ";
+                    int bg = bg_colour;
+                    if (!problem.empty()) d += problem + "; ";
+                    if (fg_colour == -1) d += "default foreground; ";
+                    if (bg_colour == -1) d += "default background; ";
                     if (cell.attrs.reverse) d += "reverse; ";
                     if (cell.attrs.underline) d += "underline; ";
                     if (bg != ((attr >> 4) & 7)) {
@@ -190,18 +226,37 @@ public:
                     all += buf + d + "\n";
                 }
             }
+        // Past the viewport, on a terminal larger than it: blanks in PC
+        // black in colour, the terminal's own blanks in monochrome.
+        for (int r = 0; r < rows_; ++r)
+            for (int c = r < rows ? cols : 0; c < cols_; ++c) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+                std::string problem;
+                const int bg = pc_colour_of(state, cell.bg, false, palette, problem);
+                std::string d;
+                if (cell.chars[0] && !blank_glyph(cell.chars[0])) d += "a glyph; ";
+                if (!problem.empty()) d += problem + "; ";
+                if (bg != (palette == Palette::Mono ? -1 : 0)) d += "background " + std::to_string(bg) + "; ";
+                if (!d.empty() && listed++ < 12)
+                    all += "  outside (" + std::to_string(r) + ", " + std::to_string(c) + "): " + d + "\n";
+            }
         if (listed > 12) all += "  ... " + std::to_string(listed - 12) + " more\n";
-        // A terminal without civis cannot hide its cursor.
+        // A terminal without civis cannot hide its cursor: it waits where
+        // the PC's hidden cursor is parked.
         bool shown = cursor_visible || caps.civis.empty();
         if (cursor_visible_ != shown) all += shown ? "  cursor hidden\n" : "  cursor shown\n";
         VTermPos pos;
         vterm_state_get_cursorpos(state, &pos);
-        if (cursor_visible && (pos.row != cursor_row - top || pos.col != cursor_col - left))
-            all += "  cursor at " + std::to_string(pos.row) + "," + std::to_string(pos.col) + "\n";
+        const int want_row = std::clamp(cursor_row - top, 0, rows - 1), want_col = std::clamp(cursor_col - left, 0, cols - 1);
+        if (shown && (pos.row != want_row || pos.col != want_col))
+            all += "  cursor at " + std::to_string(pos.row) + "," + std::to_string(pos.col) + ", want " +
+                   std::to_string(want_row) + "," + std::to_string(want_col) + "\n";
         return all;
     }
 
     VTermScreen* screen() { return screen_; }
+    VTerm* vt() { return vt_; }
 
     std::string row_text(int r) {
         std::string s;
@@ -231,17 +286,20 @@ struct Rig {
     Emulator vt;
     std::string last;  // the bytes of the last frame
 
-    Rig(const char* term, int rows = SCREEN_ROWS, int cols = SCREEN_COLS, bool no_color = false)
-        : Rig(caps_of(term), rows, cols, no_color) {}
-    Rig(const pc::TermCaps& c, int rows, int cols, bool no_color)
-        : caps(c), palette(pc::palette_for(caps, no_color)), out(caps, palette), vt(rows, cols, caps.bce) {
+    // `direct`: 24-bit colour, as COLORTERM=truecolor says.
+    Rig(const char* term, int rows = SCREEN_ROWS, int cols = SCREEN_COLS, bool no_color = false, bool direct = false)
+        : Rig(caps_of(term), rows, cols, no_color, direct) {}
+    Rig(const pc::TermCaps& c, int rows, int cols, bool no_color, bool direct = false)
+        : caps(c), palette(pc::palette_for(caps, no_color, direct)), out(caps, palette), vt(rows, cols, caps.bce) {
         out.resize(rows, cols);
     }
     std::string show(const Image& img, bool cursor_visible = false, int row = 0, int col = 0) {
         last.clear();
         out.frame(img.bytes, cursor_visible, row, col, last);
         vt.feed(last);
-        return vt.differences(img, palette, caps, cursor_visible, row, col);
+        std::string diff = vt.differences(img, palette, caps, cursor_visible, row, col);
+        if (palette == Palette::Colors256 || palette == Palette::Direct) diff += vt::basic_colour_codes(last);
+        return diff;
     }
 };
 
@@ -304,18 +362,23 @@ struct TermCase {
     int rows, cols;
     bool no_color;
     Palette palette;
+    bool direct = false;  // COLORTERM=truecolor
 };
 
 const TermCase TERMS[] = {
-    {"xterm-256color", 25, 80, false, Palette::Colors16},
-    {"xterm-256color", 30, 100, false, Palette::Colors16},  // larger than the PC
+    {"xterm-256color", 25, 80, false, Palette::Colors256},
+    {"xterm-256color", 30, 100, false, Palette::Colors256},  // larger than the PC
+    {"xterm-256color", 25, 80, false, Palette::Direct, true},
     {"xterm", 25, 80, false, Palette::Colors8},             // bright foregrounds are bold
-    {"screen-256color", 25, 80, false, Palette::Colors16},  // no background colour erase
-    {"tmux-256color", 25, 80, false, Palette::Colors16},    // none either
-    {"rxvt-unicode-256color", 25, 80, false, Palette::Colors16},
-    {"xterm-foo", 25, 80, false, Palette::Colors16},  // no entry: the built-in capabilities
+    {"screen-256color", 25, 80, false, Palette::Colors256},  // no background colour erase
+    {"tmux-256color", 25, 80, false, Palette::Colors256},    // none either
+    {"tmux-256color", 30, 100, false, Palette::Colors256},   // larger, and no erase in colour
+    {"tmux-256color", 30, 100, false, Palette::Direct, true},
+    {"rxvt-unicode-256color", 25, 80, false, Palette::Colors256},
+    {"xterm-foo", 25, 80, false, Palette::Colors256},  // no entry: the built-in capabilities
     {"linux", 25, 80, false, Palette::Colors8},
     {"vt220", 25, 80, false, Palette::Mono},
+    {"vt100", 25, 80, false, Palette::Mono},       // cannot hide its cursor
     {"xterm-mono", 25, 80, false, Palette::Mono},  // its rmul resets everything
     {"xterm-256color", 25, 80, true, Palette::Mono},
 };
@@ -323,8 +386,8 @@ const TermCase TERMS[] = {
 TEST(TermOutput, EveryFrameShowsTheImageOnEveryTerminalType) {
     for (const TermCase& t : TERMS) {
         SCOPED_TRACE(std::string(t.term) + " " + std::to_string(t.cols) + "x" + std::to_string(t.rows) +
-                     (t.no_color ? " NO_COLOR" : ""));
-        Rig rig(t.term, t.rows, t.cols, t.no_color);
+                     (t.no_color ? " NO_COLOR" : "") + (t.direct ? " COLORTERM=truecolor" : ""));
+        Rig rig(t.term, t.rows, t.cols, t.no_color, t.direct);
         EXPECT_EQ(rig.palette, t.palette);
         std::mt19937 rng(42);
         Image img;
@@ -372,7 +435,7 @@ TEST(TermCaps, AnXtermFamilyNameWithoutAnEntryRunsOnBuiltInCapabilities) {
     EXPECT_FALSE(pc::terminal_caps("tmux-foo", caps));
     ASSERT_TRUE(pc::terminal_caps("xterm-foo", caps));
     EXPECT_FALSE(caps.bce);
-    EXPECT_EQ(pc::palette_for(caps, false), Palette::Colors16);
+    EXPECT_EQ(pc::palette_for(caps, false), Palette::Colors256);
     EXPECT_EQ(pc::expand_cap(caps.cup, 4, 9), "\x1B[5;10H");
     EXPECT_EQ(pc::expand_cap(caps.setaf, 9), "\x1B[91m");
     EXPECT_EQ(pc::expand_cap(caps.setab, 0), "\x1B[40m");
@@ -442,7 +505,8 @@ TEST(TermOutput, ASmallTerminalShowsTheViewportAroundTheCursor) {
     } cases[] = {
         {"xterm-256color", 24, 80}, {"xterm-256color", 20, 60}, {"xterm-256color", 12, 40},
         {"screen-256color", 24, 80}, {"xterm", 16, 100},  // fewer rows, more columns
-        {"vt220", 24, 80},
+        {"tmux-256color", 16, 100},  // more columns, without back_color_erase
+        {"vt220", 24, 80}, {"vt100", 24, 80},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(std::string(t.term) + " " + std::to_string(t.cols) + "x" + std::to_string(t.rows));
@@ -488,9 +552,10 @@ TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
         auto fg = [&](int row, int col) {
             VTermScreenCell cell;
             vterm_screen_get_cell(rig.vt.screen(), VTermPos{row, col}, &cell);
-            if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
-            int pc = VTERM_COLOR_IS_INDEXED(&cell.fg) ? ansi_to_pc(cell.fg.indexed.idx) : -1;
-            return rig.palette == Palette::Colors8 && cell.attrs.bold ? pc | 8 : pc;
+            std::string problem;
+            int pc = pc_colour_of(vterm_obtain_state(rig.vt.vt()), cell.fg, true, rig.palette, problem);
+            EXPECT_EQ(problem, "");
+            return rig.palette == Palette::Colors8 && cell.attrs.bold && pc >= 0 ? pc | 8 : pc;
         };
         EXPECT_EQ(fg(24, 4), 11);
         EXPECT_EQ(fg(23, 10), 14);
@@ -498,40 +563,37 @@ TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
     }
 }
 
-TEST(TermOutput, TheExitDumpShowsPcBlackAsBlackOnALightTheme) {
-    // carvolt-like progress lines: grey text with black blanks between
-    // words and a yellow line, on the user's normal screen after the exit.
+TEST(TermOutput, TheExitDumpIsTextInTheTerminalsOwnColours) {
+    // carvolt-like progress lines under a box line of 76 columns, on the
+    // user's normal screen after the exit, in a terminal of 60 columns with a
+    // light theme: the text in the theme's own colours, and no row wraps.
     Image img;
-    img.text(0, 0, 0x07, "* Renaming   SALES.EXE");
-    img.text(1, 2, 0x0E, "done");
-    img.put(1, 0, ' ', 0x00);
-    for (Palette palette : {Palette::Colors16, Palette::Colors8}) {
-        SCOPED_TRACE(palette == Palette::Colors8 ? "8 colours" : "16 colours");
-        Emulator vt(SCREEN_ROWS, SCREEN_COLS);
-        vt.feed(pc::screen_dump(img.bytes, palette, "\r\n") + "after");
-        VTermScreen* screen = vt.screen();
-        auto cell = [&](int row, int col) {
-            VTermScreenCell c;
-            vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
-            return c;
-        };
-        for (int c = 0; c < 22; ++c) {
-            SCOPED_TRACE(c);
-            VTermScreenCell got = cell(0, c);
-            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg) && VTERM_COLOR_IS_INDEXED(&got.fg));
-            EXPECT_EQ(got.bg.indexed.idx, 0);
-            EXPECT_EQ(got.fg.indexed.idx, 7);
-        }
-        for (int c = 0; c < 6; ++c) {
-            VTermScreenCell got = cell(1, c);
-            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&got.bg)) << c;
-            EXPECT_EQ(got.bg.indexed.idx, 0);
-        }
-        // The rest of each line and what follows keep the user's colours.
-        VTermScreenCell past = cell(0, 22), next = cell(2, 0);
-        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&past.bg));
-        EXPECT_EQ(next.chars[0], U'a');
-        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&next.bg) && VTERM_COLOR_IS_DEFAULT_FG(&next.fg));
+    img.text(0, 2, 0x06, std::string(76, '\xCD'));
+    img.text(1, 0, 0x07, "* Renaming   SALES.EXE");
+    img.text(1, 30, 0x1F, std::string(50, ' '));  // a bar to the row's end
+    img.text(2, 2, 0x0E, "done");
+    img.put(2, 0, ' ', 0x00);
+    for (Palette palette : {Palette::Colors8, Palette::Colors16, Palette::Colors256, Palette::Direct}) {
+        SCOPED_TRACE(static_cast<int>(palette));
+        Emulator vt(SCREEN_ROWS, 60);
+        vt.feed(pc::screen_dump(img.bytes, palette, 60, "\r\n") + "after");
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 60; ++c) {
+                VTermScreenCell got;
+                vterm_screen_get_cell(vt.screen(), VTermPos{r, c}, &got);
+                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&got.bg) && VTERM_COLOR_IS_DEFAULT_FG(&got.fg))
+                    << "cell (" << r << ", " << c << ")";
+                ASSERT_FALSE(got.attrs.reverse || got.attrs.bold || got.attrs.underline || got.attrs.blink);
+            }
+        VTermScreenCell first;
+        vterm_screen_get_cell(vt.screen(), VTermPos{0, 2}, &first);
+        EXPECT_EQ(first.chars[0], U'\u2550');
+        VTermScreenCell last;
+        vterm_screen_get_cell(vt.screen(), VTermPos{0, 59}, &last);
+        EXPECT_EQ(last.chars[0], U'\u2550');
+        EXPECT_EQ(vt.row_text(1), "* Renaming   SALES.EXE");
+        EXPECT_EQ(vt.row_text(2), "  done");
+        EXPECT_EQ(vt.row_text(3), "after");
     }
 }
 
@@ -553,14 +615,15 @@ Image page(int first_line) {
 TEST(TermOutputCost, AnUnchangedScreenCostsNothing) {
     for (const TermCase& t : TERMS) {
         SCOPED_TRACE(t.term);
-        Rig rig(t.term, t.rows, t.cols, t.no_color);
+        Rig rig(t.term, t.rows, t.cols, t.no_color, t.direct);
         Image img = page(0);
         ASSERT_EQ(rig.show(img, true, 24, 79), "");
         ASSERT_EQ(rig.show(img, true, 24, 79), "");
         EXPECT_EQ(rig.last, "");
-        ASSERT_EQ(rig.show(img, false), "");
+        // Hidden where it stands: only civis (nothing where there is none).
+        ASSERT_EQ(rig.show(img, false, 24, 79), "");
         EXPECT_EQ(rig.last, rig.caps.civis);
-        ASSERT_EQ(rig.show(img, false), "");
+        ASSERT_EQ(rig.show(img, false, 24, 79), "");
         EXPECT_EQ(rig.last, "");
     }
 }
@@ -580,11 +643,14 @@ TEST(TermOutputCost, AOneLineScrollIsTheScrollAndOneLine) {
             ASSERT_EQ(diff, "");
             // The scroll (region, place, index, region back: under 40
             // bytes), the new line of 35 characters with its move and
-            // erase, the status line's number. A terminal that erases in
-            // its default colours only gets the line's 45 blanks written
-            // in the PC's colours instead of the erase.
+            // erase, the status line's number, and the four colours they
+            // set, each 6 bytes longer in the 256-colour form than a basic
+            // code. A terminal that erases in its default colours only gets
+            // the line's 45 blanks written in the PC's colours instead of
+            // the erase.
+            const size_t colours = 4u * 6u;
             const size_t blanks = rig.caps.bce ? 0u : 45u + 8u;
-            EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u + blanks) << testing::PrintToString(rig.last);
+            EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u + colours + blanks) << testing::PrintToString(rig.last);
         }
     }
 }
@@ -608,7 +674,7 @@ TEST(TermOutputCost, ViewportScrollsLikeTheWholeScreen) {
         ASSERT_TRUE(rig.out.scroll(1, 23, lines));
         ASSERT_EQ(shows(next), "");
         EXPECT_NE(rig.last.find("\x1B[1;23r"), std::string::npos) << testing::PrintToString(rig.last);
-        EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u) << testing::PrintToString(rig.last);
+        EXPECT_LT(rig.last.size(), 40u + 35u + 20u + 12u + 4u * 6u) << testing::PrintToString(rig.last);
         // The cursor moves up a row: the viewport follows by one scroll of
         // the whole terminal, and one row comes into view.
         rig.last.clear();
@@ -629,12 +695,14 @@ TEST(TermOutputCost, AttributesChangeByTheirPartsOnly) {
     img.text(5, 6, 0x0E, "yellow");
     ASSERT_EQ(rig.show(img), "");
     EXPECT_EQ(rig.last.find(rig.caps.sgr0), std::string::npos) << testing::PrintToString(rig.last);
-    EXPECT_NE(rig.last.find("plain" + pc::expand_cap(rig.caps.setaf, 11) + "yellow"), std::string::npos)
+    auto entry = [&](int ansi) { return std::to_string(pc::terminal_colour(ansi, rig.palette).index); };
+    EXPECT_NE(rig.last.find("plain\x1B[38;5;" + entry(11) + "myellow"), std::string::npos)
         << testing::PrintToString(rig.last);
     // Foreground and background together go in one SGR sequence.
     img.text(6, 8, 0x4F, "x");
     ASSERT_EQ(rig.show(img), "");
-    EXPECT_NE(rig.last.find("\x1B[97;41mx"), std::string::npos) << testing::PrintToString(rig.last);
+    EXPECT_NE(rig.last.find("\x1B[38;5;" + entry(15) + ";48;5;" + entry(1) + "mx"), std::string::npos)
+        << testing::PrintToString(rig.last);
 }
 
 TEST(TermOutputCost, BlanksAtARowsEndAreErased) {
@@ -662,8 +730,9 @@ TEST(TermOutputCost, NearbyChangesInARowNeedNoCursorAddress) {
     for (int c = 1; c < 30; c += 2) img.put(7, c, '*', 0x0F);
     ASSERT_EQ(rig.show(img), "");
     EXPECT_EQ(rig.last.find("C"), std::string::npos) << testing::PrintToString(rig.last);  // no cuf
-    // One cursor address, one SGR, the 29 cells.
-    EXPECT_LE(rig.last.size(), 6u + 8u + 29u) << testing::PrintToString(rig.last);
+    // One cursor address, one SGR (foreground and background, in the
+    // 256-colour form), the 29 cells.
+    EXPECT_LE(rig.last.size(), 6u + 20u + 29u) << testing::PrintToString(rig.last);
 }
 
 // ------------------------------------------------------ other encodings ---
@@ -720,8 +789,11 @@ std::string glyph_differences(Emulator& vt, const Image& img, const pc::GlyphSet
             if (got != want) d += "glyph U+" + std::to_string(got) + ", want U+" + std::to_string(want) + "; ";
             if (solid && palette != Palette::Mono) {
                 // Reversed, the foreground shows as the cell's background.
-                int shown = cell.attrs.reverse ? (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 7 : ansi_to_pc(cell.fg.indexed.idx))
-                                               : -1;
+                std::string problem;
+                int shown = !cell.attrs.reverse ? -1
+                            : VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
+                                ? 7
+                                : pc_colour_of(vterm_obtain_state(vt.vt()), cell.fg, true, palette, problem);
                 int want_colour = palette == Palette::Colors8 ? attr & 7 : attr & 15;
                 if (shown != want_colour) d += "solid in " + std::to_string(shown) + ", want " + std::to_string(want_colour) + "; ";
             }

@@ -4,14 +4,19 @@
 #include "terminfo.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -90,10 +95,11 @@ std::string pairs_sorted(const std::string& acsc) {
 }
 
 // What infocmp reads from entry `name` in directory `dir`: each
-// capability's text after its name ("" for a flag, "#N" or "=S").
-std::map<std::string, std::string> infocmp(const std::string& dir, const std::string& name) {
+// capability's text after its name ("" for a flag, "#N" or "=S"); with
+// `extended`, the extended capabilities too.
+std::map<std::string, std::string> infocmp(const std::string& dir, const std::string& name, bool extended = false) {
     std::map<std::string, std::string> caps;
-    std::string cmd = "infocmp -1 -A '" + dir + "' '" + name + "' 2>/dev/null";
+    std::string cmd = std::string("infocmp -1 ") + (extended ? "-x " : "") + "-A '" + dir + "' '" + name + "' 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return caps;
     char line[8192];
@@ -231,6 +237,73 @@ TEST(Terminfo, KnownValuesOfTheCommonEntries) {
     EXPECT_EQ(l.string(pc::ti::SMCUP), nullptr);
 }
 
+// The extended (user-defined) flags of the system's entries, as infocmp -x
+// lists them beyond what it lists without -x.
+TEST(Terminfo, ExtendedFlagsReadAsInfocmpReadsThem) {
+    int seen = 0;
+    for (const char* name : ENTRIES) {
+        auto dir = system_dir_of(name);
+        if (!dir) continue;
+        SCOPED_TRACE(name);
+        pc::TerminfoEntry e;
+        ASSERT_TRUE(e.load(name));
+        const auto standard = infocmp(*dir, name);
+        const auto all = infocmp(*dir, name, true);
+        for (const auto& [cap, value] : all) {
+            if (standard.count(cap) || cap.rfind("OT", 0) == 0) continue;  // OT*: obsolete termcap flags
+            if (value.empty()) {
+                EXPECT_TRUE(e.extended_flag(cap)) << cap;
+                ++seen;
+            } else {
+                EXPECT_FALSE(e.extended_flag(cap)) << cap << " is no flag";  // a number or a string
+            }
+        }
+        for (const char* flag : {"RGB", "Tc", "AX", "XT"})
+            EXPECT_EQ(e.extended_flag(flag), all.count(flag) > 0) << flag;
+    }
+    EXPECT_GT(seen, 0) << "no entry with extended flags";
+}
+
+// 24-bit colour from an entry's extended RGB or Tc flag; an extended part
+// cut short leaves the entry without it, and its standard part as it was.
+TEST(Terminfo, TwentyFourBitColourFromAnEntrysRgbOrTcFlag) {
+    if (system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tic";
+    Scratch s;
+    EnvGuard env;
+    const fs::path source = s.dir / "direct.src";
+    std::ofstream(source) << "testrgb|with RGB,\n\tRGB, use=xterm-256color,\n"
+                             "testtc|with Tc,\n\tTc, use=xterm-256color,\n"
+                             "testnone|with neither,\n\tuse=xterm-256color,\n";
+    const fs::path db = s.dir / "db";
+    fs::create_directories(db);
+    const std::string cmd = "tic -x -o '" + db.string() + "' '" + source.string() + "' 2>/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+    env.set("TERMINFO", db.c_str());
+    const struct {
+        const char* term;
+        bool rgb;
+    } CASES[] = {{"testrgb", true}, {"testtc", true}, {"testnone", false}, {"xterm-256color", false}};
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.term);
+        pc::TermCaps caps;
+        ASSERT_TRUE(pc::load_terminfo(c.term, caps));
+        EXPECT_EQ(caps.rgb, c.rgb);
+        EXPECT_EQ(pc::palette_for(caps, false), c.rgb ? pc::Palette::Direct : pc::Palette::Colors256);
+        EXPECT_EQ(pc::palette_for(caps, true), pc::Palette::Mono);  // NO_COLOR still wins
+    }
+    const std::string bytes = read_bytes(db / "t" / "testrgb");
+    pc::TerminfoEntry whole;
+    ASSERT_TRUE(parse_bytes(whole, bytes));
+    ASSERT_TRUE(whole.extended_flag("RGB"));
+    for (size_t cut = bytes.size(); cut-- > 0;) {
+        pc::TerminfoEntry e;
+        if (!parse_bytes(e, bytes.substr(0, cut))) break;  // into the standard part
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(e.extended_flag("RGB"));
+        EXPECT_STREQ(e.string(pc::ti::CUP), whole.string(pc::ti::CUP));
+    }
+}
+
 TEST(Terminfo, NamesThatAreNoPlainEntryNameAreRefused) {
     pc::TerminfoEntry e;
     for (const char* name : {"", ".", "..", "../x/xterm", "x/xterm", "/lib/terminfo/x/xterm", "xterm:vt100",
@@ -331,6 +404,53 @@ TEST(Terminfo, UsersOwnEntriesComeFirst) {
     ASSERT_TRUE(pc::terminal_caps("myterm", caps));
     EXPECT_EQ(caps.colors, 256);
     EXPECT_EQ(pc::expand_cap(caps.cup, 2, 3), "\x1B[3;4H");
+}
+
+// Something under the entry's name in the first directory that is no entry
+// file: the load passes over it at once, as over a missing entry, and takes
+// the next directory's entry.
+TEST(Terminfo, WhatIsNoRegularFileIsPassedOverAtOnce) {
+    Scratch s;
+    EnvGuard env;
+    const fs::path next = s.install("next", "linux", "myterm");
+    const fs::path first = s.dir / "first";
+    fs::create_directories(first / "m");
+    const fs::path at = first / "m" / "myterm";
+    const fs::path fifo = s.dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string entry = read_bytes(fs::path(*system_dir_of("xterm")) / "x" / "xterm");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
+        {"a link to a FIFO", [&] { fs::create_symlink(fifo, at); }},
+        {"a directory", [&] { fs::create_directory(at); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", at); }},
+        // A whole entry, then more bytes than an entry file may hold.
+        {"a file too large", [&] { std::ofstream(at, std::ios::binary) << entry << std::string(pc::TERMINFO_MAX_ENTRY, '\0'); }},
+    };
+    env.set("TERMINFO", first.c_str());
+    env.set("HOME", nullptr);
+    env.set("TERMINFO_DIRS", next.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(at);
+        c.make();
+        auto colors = std::async(std::launch::async, [] {
+            pc::TerminfoEntry e;
+            return e.load("myterm") ? e.number(pc::ti::COLORS) : -2;
+        });
+        if (colors.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ADD_FAILURE() << "the load waits on " << c.what;
+            // A writer lets the waiting open go on, so that the test ends.
+            for (const fs::path& p : {at, fifo}) {
+                int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        EXPECT_EQ(colors.get(), 8);  // linux's, from the next directory
+    }
 }
 
 // A generic or hardcopy entry names no terminal to show a screen on.

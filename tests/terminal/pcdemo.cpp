@@ -13,7 +13,8 @@
 //
 // A few upper-case keys act as well as being logged: H hides the cursor,
 // S shows it, B rings the bell, E stops with the fatal report
-// "Runtime error 005 at pcdemo test." (exit code 5).
+// "Runtime error 005 at pcdemo test." (exit code 5), W keeps the demo busy
+// for 1.5 seconds (a delay) before its next key wait.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,6 +150,7 @@ int main() {
         if (code == 'S') pc::bios_set_cursor_shape(6, 7);
         if (code == 'B') pc::write_char(7);
         if (code == 'E') pc::run_error(5, "pcdemo test");
+        if (code == 'W') pc::delay(1500);
     }
     pc::halt(0);
 }

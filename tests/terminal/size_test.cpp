@@ -152,6 +152,64 @@ TEST_F(SizedTerminal, BelowTheFloorKeysWaitUntilTheScreenIsBack) {
     }
 }
 
+// A terminal larger than the PC shows PC black around the PC screen, on a
+// light theme too, whether the terminal erases in the pen's colour or only
+// in its own default one: from the start, after it grows, and after the
+// page scrolls.
+TEST_F(SizedTerminal, OutsideThePcScreenIsPcBlackOnEveryTerminal) {
+    const struct {
+        const char* term;
+        bool back_color_erase;
+    } TERMS[] = {
+        {"xterm-256color", true},
+        {"tmux-256color", false},
+        {"xterm-kitty", false},  // no entry here: the built-in xterm capabilities
+    };
+    auto outside_black = [](const vt::Session& s) -> testing::AssertionResult {
+        for (int row = 1; row <= s.rows(); ++row)
+            for (int col = row <= 25 ? 81 : 1; col <= s.cols(); ++col) {
+                const vt::Cell c = s.cell(col, row);
+                if (c.bg_index == -1 || vt::pc_background(c) != 0 || c.ch != U' ')
+                    return testing::AssertionFailure()
+                           << "cell (" << col << ", " << row << ") is not a PC black blank: background "
+                           << (c.bg_index == -1 ? std::string("default") : std::to_string(vt::pc_background(c)));
+            }
+        return testing::AssertionSuccess();
+    };
+    fs::path exe = viewer();
+    for (const auto& t : TERMS) {
+        SCOPED_TRACE(t.term);
+        for (bool grows : {false, true}) {
+            SCOPED_TRACE(grows ? "grown from 80 x 25" : "started at 100 x 30");
+            vt::Options o = options(exe.string(), grows ? 25 : 30, grows ? 80 : 100);
+            o.term = t.term;
+            o.default_fg = vt::LIGHT_FG;
+            o.default_bg = vt::LIGHT_BG;
+            o.back_color_erase = t.back_color_erase;
+            vt::Session s(o);
+            ASSERT_TRUE(page(s, 1, STATPGDN, 0, 0)) << s.screen_text();
+            if (grows) {
+                s.resize(30, 100);
+                ASSERT_TRUE(s.wait_quiet(150));
+                ASSERT_TRUE(page(s, 1, STATPGDN, 0, 0)) << s.screen_text();
+            }
+            EXPECT_TRUE(outside_black(s));
+            // A line scroll of the page scrolls the terminal's rows whole.
+            s.send_key(vt::Key::PgDn);
+            ASSERT_TRUE(page(s, 24, STATDFLT, 0, 0)) << s.screen_text();
+            s.send_key(vt::Key::Down);
+            ASSERT_TRUE(page(s, 25, STATDFLT, 0, 0)) << s.screen_text();
+            EXPECT_TRUE(outside_black(s));
+            s.send_key(vt::Key::Up);
+            ASSERT_TRUE(page(s, 24, STATDFLT, 0, 0)) << s.screen_text();
+            EXPECT_TRUE(outside_black(s));
+            s.esc();
+            ASSERT_TRUE(s.wait_exit());
+            EXPECT_TRUE(s.terminal_restored());
+        }
+    }
+}
+
 TEST_F(SizedTerminal, SignalsBehindTheNoticeStillGiveTheTerminalBack) {
     fs::path exe = viewer();
     vt::Session s(options(exe.string()));

@@ -56,6 +56,9 @@ struct Style {
     bool mono = false;            // video mode 7: no colours, MDA attributes
     bool bold_is_bright = false;  // an 8-colour terminal
     bool blanks_alike = false;    // a blank glyph (space, 0xFF) may stand for another
+    // Plain text in the terminal's own colours (what is left after the end):
+    // the glyphs the PC shows, no colour, no attribute.
+    bool plain = false;
 };
 
 // The differences between one emulator cell and one image cell, or "".
@@ -63,13 +66,20 @@ std::string cell_difference(const vt::Cell& cell, uint8_t ch, uint8_t attr, cons
     std::string d;
     char buf[160];
     // A monochrome adapter shows nothing of a cell in black on black
-    // (attributes 00, 08, 80 and 88).
-    char32_t want = style.mono && (attr & 0x77) == 0 ? U' ' : CP437_UNICODE[ch];
+    // (attributes 00, 08, 80 and 88); in colour a glyph in its background
+    // colour is not seen either, which plain text leaves out.
+    const bool unseen = style.mono ? (attr & 0x77) == 0 : (attr & 0x0F) == ((attr >> 4) & 0x07);
+    char32_t want = (style.mono || style.plain) && unseen ? U' ' : CP437_UNICODE[ch];
     bool alike = style.blanks_alike && is_blank(cell.ch) && is_blank(want);
     if (cell.ch != want && !alike) {
         std::snprintf(buf, sizeof buf, "glyph U+%04X, want U+%04X (byte %02X); ",
                       static_cast<unsigned>(cell.ch), static_cast<unsigned>(want), ch);
         d += buf;
+    }
+    if (style.plain) {
+        if (cell.fg_index != -1 || cell.bg_index != -1) d += "not in the terminal's own colours; ";
+        if (cell.bold || cell.underline || cell.blink || cell.reverse) d += "an attribute; ";
+        return d;
     }
     if (style.mono) {
         if (cell.fg_index != -1 || cell.bg_index != -1) {
@@ -431,8 +441,9 @@ TEST(TerminalModes, NormalEndGivesTheTerminalBackAndLeavesTheScreenReadable) {
     EXPECT_EQ(run.s().status().code, 0) << run.s().status().describe();
     EXPECT_TRUE(run.s().terminal_restored());
 
-    // The PC screen it ended with is printed on the normal screen: find
-    // where its last row landed and compare every row that is still there.
+    // The PC screen it ended with is printed on the normal screen as plain
+    // text in the terminal's own colours: find where its last row landed and
+    // compare every row that is still there.
     int last = 0;
     for (int row = 1; row <= 25; ++row)
         if (run.s().row_text(row).find("last key: 1B") != std::string::npos) last = row;
@@ -444,6 +455,7 @@ TEST(TerminalModes, NormalEndGivesTheTerminalBackAndLeavesTheScreenReadable) {
     // (a blank glyph) may come out as a plain space.
     int first = shift < 0 ? 1 - shift : 1;
     run.style().blanks_alike = true;
+    run.style().plain = true;
     EXPECT_EQ(run.differences(before_esc, first, 19, shift, false), "") << run.s().screen_text();
     EXPECT_EQ(run.s().row_text(20 + shift), "6B") << run.s().screen_text();
     EXPECT_EQ(run.s().row_text(21 + shift), "1B") << run.s().screen_text();
@@ -543,6 +555,45 @@ TEST(TerminalBell, ABeepRingsTheTerminalBell) {
     ASSERT_TRUE(run.key_gives("B", "42"));
     ASSERT_TRUE(run.s().wait_until([&] { return run.s().bells() == 1; }, "one bell"));
     EXPECT_TRUE(run.shows_image_after(1));  // the bell byte is no glyph on the screen
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+}
+
+// ----------------------------------------------------- keyboard buffer ---
+
+// Keys typed while the program is busy (W: a 1.5 s delay) wait in the PC's
+// keyboard buffer of fifteen; each one more is dropped with a bell.
+TEST(TerminalKeyboardBuffer, KeysTypedWhileTheProgramIsBusyTakeFifteenPlaces) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    ASSERT_TRUE(run.key_gives("W", "57"));  // shown as the delay begins
+    run.s().send("abcdefghijklmnopqrst");
+    ASSERT_TRUE(run.s().wait_for_text(25, "last key: 6F    #16 "));
+    ASSERT_TRUE(run.s().wait_quiet(300));
+    EXPECT_TRUE(run.s().wait_for_text(25, "last key: 6F    #16 ", 0)) << "keys past the fifteenth were taken";
+    EXPECT_EQ(run.s().row_text(20), "6B");  // the log's last five: k to o, in order
+    EXPECT_EQ(run.s().row_text(24), "6F");
+    EXPECT_EQ(run.s().bells(), 5);
+    ASSERT_TRUE(run.s().wait_quiet(100));
+    run.s().send("z");  // room again
+    ASSERT_TRUE(run.s().wait_for_text(25, "last key: 7A    #17 "));
+    run.s().esc();
+    ASSERT_TRUE(run.s().wait_exit());
+}
+
+// Ctrl-C is the program's next key: the keys typed before it and not yet
+// read are given up; keys typed after it follow it.
+TEST(TerminalKeyboardBuffer, CtrlCIsReadBeforeTheKeysTypedAheadOfIt) {
+    DemoRun run;
+    ASSERT_TRUE(run.shows_image_after(0));
+    ASSERT_TRUE(run.key_gives("W", "57"));
+    run.s().send("abc\x03" "de");
+    ASSERT_TRUE(run.s().wait_for_text(25, "last key: 65    #4 "));
+    ASSERT_TRUE(run.s().wait_quiet(300));
+    EXPECT_TRUE(run.s().wait_for_text(25, "last key: 65    #4 ", 0));
+    const char* log[] = {"57", "03", "64", "65"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(run.s().row_text(20 + i), log[i]) << "log row " << 20 + i;
+    EXPECT_EQ(run.s().bells(), 0);
     run.s().esc();
     ASSERT_TRUE(run.s().wait_exit());
 }

@@ -92,8 +92,9 @@ protected:
         return std::make_unique<vt::Session>(opt);
     }
 
-    // How code page 437 byte `b` shows in this locale.
-    Rendition rendition(uint8_t b) const {
+    // How code page 437 byte `b` shows in this locale; `block` stands for
+    // the full block in plain text (0: in a cell, as a reversed blank).
+    Rendition rendition(uint8_t b, char32_t block = 0) const {
         char32_t u = CP437_UNICODE[b];
         if (utf8() || (u >= 0x20 && u < 0x7F) || (latin1() && u >= 0xA0 && u <= 0xFF)) return {u};
         if (b >= 0xB3 && b <= 0xDA) return {SINGLES[b - 0xB3]};
@@ -101,6 +102,7 @@ protected:
         case 0xB0: case 0xB1: case 0xB2: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
             return {U'▒'};
         case 0xDB:
+            if (block) return {block};
             return {0, false, true};
         case 0xFE:
             return {U'◆'};
@@ -127,8 +129,8 @@ protected:
 
     // Differences between a cell and the rendition of byte `b` in PC
     // foreground `fg`, or "".
-    std::string cell_difference(const vt::Cell& cell, uint8_t b, int fg) const {
-        Rendition r = rendition(b);
+    std::string cell_difference(const vt::Cell& cell, uint8_t b, int fg, char32_t block = 0) const {
+        Rendition r = rendition(b, block);
         char buf[128];
         if (r.reversed_blank) {
             if (cell.ch != U' ' || !cell.reverse || vt::pc_foreground(cell) != fg) {
@@ -173,7 +175,10 @@ protected:
     }
 
     // pcdemo shows all 256 glyphs in rows 2-9, columns 41-72, grey on black.
-    std::string glyph_block_differences(const vt::Session& s, int shift, bool trimmed_end) const {
+    // In what is left after the end (`dump`) they are plain text: the full
+    // block is `block`, no reversed blank.
+    std::string glyph_block_differences(const vt::Session& s, int shift, bool dump, char32_t block = 0) const {
+        const bool trimmed_end = dump;
         std::string all;
         int listed = 0;
         for (int b = 0; b < 256; ++b) {
@@ -181,7 +186,9 @@ protected:
             if (row < 1) continue;
             vt::Cell cell = s.cell(col, row);
             if (trimmed_end && b == 0xFF && cell.ch == U' ') continue;  // a blank at a row's end is left out
-            std::string d = cell_difference(cell, static_cast<uint8_t>(b), 7);
+            std::string d = cell_difference(cell, static_cast<uint8_t>(b), 7, dump ? block : 0);
+            if (dump && (cell.fg_index != -1 || cell.bg_index != -1 || cell.reverse))
+                d += " not in the terminal's own colours";
             if (!d.empty() && listed++ < 12) all += "  byte " + std::to_string(b) + ": " + d + "\n";
         }
         for (int row = 2; row <= 9; ++row)
@@ -199,7 +206,15 @@ std::string rep(const std::string& s, int n) {
 }
 
 TEST_P(Locale, EveryGlyphShowsInOneCellTypedCharactersArriveAndTheExitDumpFollows) {
-    for (const char* term : {"xterm-256color", "screen-256color", "linux"}) {
+    // The full block in plain text outside UTF-8: the block of the
+    // terminal's line-drawing set where it has one (screen's and the Linux
+    // console's '0', which the emulator's set lacks and shows as '0'), else
+    // its checkerboard.
+    const struct {
+        const char* term;
+        char32_t block;
+    } TERMS[] = {{"xterm-256color", U'\u2592'}, {"screen-256color", U'0'}, {"linux", U'0'}};
+    for (const auto& [term, block] : TERMS) {
         SCOPED_TRACE(term);
         auto s = start(PCDEMO_PATH, term);
         ASSERT_TRUE(s->wait_for_text(1, "pcdemo"));
@@ -226,7 +241,7 @@ TEST_P(Locale, EveryGlyphShowsInOneCellTypedCharactersArriveAndTheExitDumpFollow
         for (int row = 1; row <= 25; ++row)
             if (s->row_text(row).find("last key: 1B") != std::string::npos) last = row;
         ASSERT_GT(last, 0) << s->screen_text();
-        EXPECT_EQ(glyph_block_differences(*s, last - 25, true), "") << s->screen_text();
+        EXPECT_EQ(glyph_block_differences(*s, last - 25, true, block), "") << s->screen_text();
     }
 }
 

@@ -35,16 +35,21 @@ const std::string CARVOLT_PROMPT = "» Enter Menu Name (just Enter to abort):";
 struct TermType {
     const char* term;
     pc::Palette palette;  // what the backend must make of it
+    bool colorterm = false;  // COLORTERM=truecolor in the environment
 };
 
 const TermType TYPES[] = {
-    {"xterm-256color", pc::Palette::Colors16},
-    {"tmux-256color", pc::Palette::Colors16},  // no back_color_erase
-    {"screen-256color", pc::Palette::Colors16},  // nor here
+    {"xterm-256color", pc::Palette::Colors256},
+    {"tmux-256color", pc::Palette::Colors256},  // no back_color_erase
+    {"screen-256color", pc::Palette::Colors256},  // nor here
     {"linux", pc::Palette::Colors8},           // bright foregrounds in bold
     {"vt220", pc::Palette::Mono},
-    {"rxvt-unicode-256color", pc::Palette::Colors16},
-    {"xterm-foo", pc::Palette::Colors16},  // no entry: built-in xterm capabilities
+    {"rxvt-unicode-256color", pc::Palette::Colors256},
+    {"xterm-foo", pc::Palette::Colors256},  // no entry: built-in xterm capabilities
+    {"xterm-256color", pc::Palette::Direct, true},
+    {"tmux-256color", pc::Palette::Direct, true},
+    // GNU screen's types pass no 24-bit colour on, whatever COLORTERM says.
+    {"screen-256color", pc::Palette::Colors256, true},
 };
 
 // What a terminal type's capabilities say, as the backend reads them.
@@ -80,6 +85,23 @@ Screen snapshot(const vt::Session& s) {
 
 bool blank(const vt::Cell& c) { return c.ch == U' ' || c.ch == 0x00A0; }
 
+// What is wrong with the kind of a cell's colours on `palette`: on 256
+// colours no basic palette entry, only entries of the cube or grey ramp a
+// few steps from the PC's RGB; on 24-bit colour the PC's exact RGB values.
+std::string colour_kind_problems(const vt::Cell& c, pc::Palette palette) {
+    std::string d;
+    for (bool background : {false, true}) {
+        const int index = background ? c.bg_index : c.fg_index;
+        const char* which = background ? "background" : "foreground";
+        if (index == -1) continue;  // reported as a default colour
+        if (palette == pc::Palette::Colors256 && (index < 16 || vt::colour_gap(c, background) < 0))
+            d += std::string(which) + " palette entry " + std::to_string(index) + "; ";
+        if (palette == pc::Palette::Direct && ((background ? c.bg_rgb : c.fg_rgb) < 0 || vt::colour_gap(c, background) != 0))
+            d += std::string(which) + " not a PC colour's RGB; ";
+    }
+    return d;
+}
+
 // Every difference between `got` (terminal type `type`) and the reference
 // screen, at most a dozen.
 std::string differences(const Screen& got, const Screen& ref, const TermType& type) {
@@ -102,6 +124,7 @@ std::string differences(const Screen& got, const Screen& ref, const TermType& ty
                 if (!blank(r) && c.blink != r.blink) d += "blink; ";
             } else {
                 if (r.fg_index == -1 || r.bg_index == -1) d += "the reference cell is in a default colour; ";
+                d += colour_kind_problems(c, type.palette);
                 if (c.utf8 != r.utf8) d += "glyph " + c.utf8 + ", want " + r.utf8 + "; ";
                 if (c.fg_index == -1) d += "default foreground; ";
                 if (c.bg_index == -1) d += "default background; ";
@@ -128,7 +151,7 @@ public:
     // `reference`: libvterm's own dark colours, erasing in the pen's
     // background; else a light theme that erases as `term` says.
     // `no_color`: NO_COLOR set.
-    Run(const char* program, const char* term, bool reference, bool no_color = false) {
+    Run(const char* program, const char* term, bool reference, bool no_color = false, bool colorterm = false) {
         char tmpl[] = "/tmp/terminals_XXXXXX";
         if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp");
         dir_ = tmpl;
@@ -139,6 +162,7 @@ public:
         o.cwd = dir_.string();
         o.term = term;
         o.env = {{"LC_ALL", "C.UTF-8"}};
+        if (colorterm) o.env.emplace_back("COLORTERM", "truecolor");
         o.no_color = no_color;
         if (!reference) {
             o.default_fg = vt::LIGHT_FG;
@@ -166,57 +190,70 @@ private:
     std::unique_ptr<vt::Session> session_;
 };
 
+// One program's walk: its screens and every byte it wrote.
+struct Walk {
+    std::vector<Screen> shots;
+    std::string raw;
+};
+
 // The screens of one program's walk: lumeda's first page and F1 prompt,
 // carvolt's about box and name prompt; then the program is left and the
 // terminal checked.
-std::vector<Screen> lumeda_walk(const char* term, bool reference, bool no_color) {
-    Run run(LUMEDA_EXE, term, reference, no_color);
-    std::vector<Screen> shots;
+Walk lumeda_walk(const char* term, bool reference, bool no_color, bool colorterm) {
+    Run run(LUMEDA_EXE, term, reference, no_color, colorterm);
+    Walk walk;
     EXPECT_TRUE(run.shows(25, LUMEDA_TOP));
-    shots.push_back(snapshot(run.s()));
+    walk.shots.push_back(snapshot(run.s()));
     run.s().send_key(vt::Key::F1);
     EXPECT_TRUE(run.shows(25, LUMEDA_PROMPT));
-    shots.push_back(snapshot(run.s()));
+    walk.shots.push_back(snapshot(run.s()));
     run.s().esc();
     EXPECT_TRUE(run.s().wait_exit());
     EXPECT_EQ(run.s().status().code, 0);
     EXPECT_TRUE(run.s().terminal_restored());
-    return shots;
+    walk.raw = run.s().raw_output();
+    return walk;
 }
 
-std::vector<Screen> carvolt_walk(const char* term, bool reference, bool no_color) {
-    Run run(CARVOLT_EXE, term, reference, no_color);
-    std::vector<Screen> shots;
+Walk carvolt_walk(const char* term, bool reference, bool no_color, bool colorterm) {
+    Run run(CARVOLT_EXE, term, reference, no_color, colorterm);
+    Walk walk;
     EXPECT_TRUE(run.shows(25, CARVOLT_ABOUT));
-    shots.push_back(snapshot(run.s()));
+    walk.shots.push_back(snapshot(run.s()));
     run.s().enter();
     EXPECT_TRUE(run.shows(5, CARVOLT_PROMPT));
-    shots.push_back(snapshot(run.s()));
+    walk.shots.push_back(snapshot(run.s()));
     run.s().enter();  // no name: carvolt stops, after one more Enter
     EXPECT_TRUE(run.shows(0, "Nothing Done!"));
     run.s().enter();
     EXPECT_TRUE(run.s().wait_exit());
     EXPECT_TRUE(run.s().terminal_restored());
-    return shots;
+    walk.raw = run.s().raw_output();
+    return walk;
 }
 
 // Each type's screens against the reference's: xterm-256color in colour,
 // or with NO_COLOR for a monochrome type (the programs then choose the
-// monochrome adapter's attributes).
-void compare_under_every_type(std::vector<Screen> (*walk)(const char*, bool, bool), const char* const names[]) {
-    const std::vector<Screen> colour = walk("xterm-256color", true, false);
-    const std::vector<Screen> mono = walk("xterm-256color", true, true);
+// monochrome adapter's attributes). On 256 and 24-bit colour no byte the
+// program wrote names one of the 16 basic colours.
+void compare_under_every_type(Walk (*walk)(const char*, bool, bool, bool), const char* const names[]) {
+    const std::vector<Screen> colour = walk("xterm-256color", true, false, false).shots;
+    const std::vector<Screen> mono = walk("xterm-256color", true, true, false).shots;
     ASSERT_EQ(colour.size(), 2u);
     ASSERT_EQ(mono.size(), 2u);
     for (const TermType& type : TYPES) {
         const std::vector<Screen>& ref = type.palette == pc::Palette::Mono ? mono : colour;
-        SCOPED_TRACE(type.term);
+        SCOPED_TRACE(std::string(type.term) + (type.colorterm ? " COLORTERM=truecolor" : ""));
         if (std::string(type.term) == "xterm-foo") ASSERT_FALSE(has_entry(type.term));
         else ASSERT_TRUE(has_entry(type.term)) << "terminfo lacks it";
-        EXPECT_EQ(pc::palette_for(caps_of(type.term), false), type.palette);
-        const std::vector<Screen> got = walk(type.term, false, false);
-        ASSERT_EQ(got.size(), ref.size());
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(differences(got[i], ref[i], type), "") << names[i];
+        EXPECT_EQ(pc::palette_for(caps_of(type.term), false, type.colorterm && pc::colorterm_direct("truecolor", type.term)),
+                  type.palette);
+        const Walk got = walk(type.term, false, false, type.colorterm);
+        ASSERT_EQ(got.shots.size(), ref.size());
+        for (size_t i = 0; i < got.shots.size(); ++i) EXPECT_EQ(differences(got.shots[i], ref[i], type), "") << names[i];
+        if (type.palette == pc::Palette::Colors256 || type.palette == pc::Palette::Direct) {
+            EXPECT_EQ(vt::basic_colour_codes(got.raw), "");
+        }
     }
 }
 
@@ -232,22 +269,58 @@ TEST(Terminals, CarvoltShowsThePcColoursUnderEveryTerminalType) {
 
 // The reference itself, against what the programs put on the PC screen.
 TEST(Terminals, TheReferenceShowsThePcCursorOnlyWhereItWouldBeSeen) {
-    const std::vector<Screen> lumeda = lumeda_walk("xterm-256color", true, false);
+    const std::vector<Screen> lumeda = lumeda_walk("xterm-256color", true, false, false).shots;
     for (const Screen& page : lumeda) {
         // The parked cursor: a black full block on light grey at (80, 25).
         const vt::Cell& parked = page.at(80, 25);
         EXPECT_EQ(parked.cp437, 0xDB);
-        EXPECT_EQ(parked.fg_index, 0);
+        EXPECT_EQ(vt::pc_foreground(parked), 0);
         EXPECT_EQ(vt::pc_background(parked), 7);
         EXPECT_FALSE(page.cursor_visible);
     }
-    const std::vector<Screen> carvolt = carvolt_walk("xterm-256color", true, false);
+    const std::vector<Screen> carvolt = carvolt_walk("xterm-256color", true, false, false).shots;
     const Screen& prompt = carvolt[1];
     ASSERT_TRUE(prompt.cursor_visible);
     // Just after the prompt's text and its blank.
     std::string before;
     for (int col = 1; col < prompt.cursor_col; ++col) before += prompt.at(col, prompt.cursor_row).utf8;
     EXPECT_EQ(before.substr(before.size() - CARVOLT_PROMPT.size() - 1), CARVOLT_PROMPT + " ");
+}
+
+// A terminal that cannot hide its cursor (no civis, as a VT100) has it
+// where the PC's hidden cursor is parked, the viewer's block at the end of
+// row 25, on the PC's own size and through an 80 x 24 viewport, not where
+// the drawing stopped.
+TEST(Terminals, ACursorThatCannotBeHiddenWaitsWhereThePcParksIt) {
+    ASSERT_TRUE(caps_of("vt100").civis.empty());
+    for (int rows : {25, 24}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        char tmpl[] = "/tmp/terminals_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const fs::path dir = tmpl;
+        fs::copy_file(LUMEDA_EXE, dir / "lumeda");
+        {
+            vt::Options o;
+            o.program = (dir / "lumeda").string();
+            o.cwd = dir.string();
+            o.term = "vt100";
+            o.rows = rows;
+            vt::Session s(o);
+            auto parked = [&] { return s.cursor_col() == 80 && s.cursor_row() == rows; };
+            for (vt::Key key : {vt::Key::PgDn, vt::Key::End, vt::Key::F1}) {
+                ASSERT_TRUE(s.wait_quiet(100));
+                EXPECT_TRUE(s.wait_until(parked, "the cursor at the parked block")) << s.screen_text();
+                s.send_key(key);
+            }
+            ASSERT_TRUE(s.wait_for_text(rows, "F6:Dump Text"));
+            ASSERT_TRUE(s.wait_quiet(100));
+            EXPECT_TRUE(s.wait_until(parked, "the cursor at the parked block")) << s.screen_text();
+            s.esc();
+            ASSERT_TRUE(s.wait_exit());
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 TEST(Terminals, AnUnknownTerminalTypeIsRefusedWithOneToTry) {

@@ -2,7 +2,10 @@
 // (setsid), standard input from /dev/null. Each case: the arguments, the
 // files before, the files after, standard output and error, the exit code.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +199,37 @@ const Case CASES[] = {
      UPGRADED("SALES") + UPGRADED("STOCK"), "carvolt: ZK: Not Upgraded: ZK.EXE is the new menu program ZK.EXE\n", 7},
     {"DoubleDashEndsOptions", nullptr, {"--", "--dry-run"}, UNCHANGED, "",
      "carvolt: --DRY-RUN: Menu Not Found: --DRY-RUN.EXE\n", 7},
+    {"LinksToTheNewMenuProgram",
+     [](const fs::path& d) {
+         fs::create_symlink("ZK.EXE", d / "LINK.EXE");
+         fs::create_hard_link(d / "ZK.EXE", d / "HARD.EXE");
+     },
+     {"LINK", "HARD", "./zk", "SALES"},
+     // (The symbolic link is no regular file of the listing; ZK.EXE it names is.)
+     {{"HARD.EXE", was("ZK.EXE")}, {"SALES.EXE", upgrade_of("SALES.EXE")},
+      {"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}},
+     UPGRADED("SALES"),
+     "carvolt: LINK: Not Upgraded: LINK.EXE is the new menu program ZK.EXE\n"
+     "carvolt: HARD: Not Upgraded: HARD.EXE is the new menu program ZK.EXE\n"
+     "carvolt: ./ZK: Not Upgraded: ./ZK.EXE is the new menu program ZK.EXE\n",
+     7},
+    // Only the last part of a path loses its extension.
+    {"DotsInDirectories",
+     [](const fs::path& d) {
+         fs::create_directory(d / "sub.d");
+         fs::rename(d / "STOCK.EXE", d / "sub.d" / "STOCK.EXE");
+         fs::create_directory(d / "MY.DIR");
+         fs::rename(d / "SALES.EXE", d / "MY.DIR" / "SALES.EXE");
+     },
+     {"sub.d/stock.exe", "MY.DIR\\SALES"},
+     {{"sub.d/STOCK.EXE", upgrade_of("sub.d/STOCK.EXE")}, {"sub.d/STOCK.BKP", was("sub.d/STOCK.EXE")},
+      {"MY.DIR/SALES.EXE", upgrade_of("MY.DIR/SALES.EXE")}, {"MY.DIR/SALES.BKP", was("MY.DIR/SALES.EXE")},
+      {"ZK.EXE", was("ZK.EXE")}},
+     UPGRADED("SUB.D/STOCK") + UPGRADED("MY.DIR\\SALES"), "", 0},
+    {"ThroughTheCurrentDirectory", nullptr, {"./sales"},
+     {{"SALES.EXE", upgrade_of("SALES.EXE")}, {"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")},
+      {"ZK.EXE", was("ZK.EXE")}},
+     UPGRADED("./SALES"), "", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, CarvoltBatch, ::testing::ValuesIn(CASES),
@@ -255,21 +289,127 @@ TEST_F(CarvoltBatch, FatalErrorStopsTheBatch) {
                  {{"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
 }
 
-// Standard output that cannot be written (here /dev/full) stops the batch
-// with the write error, but only once the menu under way is done: SALES is
-// upgraded whole, STOCK is never touched.
+// Runs carvolt with ARGS in DIR, without a terminal, its standard output
+// made by SET_UP in the child (standard error into err.txt there); returns
+// the exit code, or -1 when it did not exit.
+int run_with_output(const fs::path& dir, const std::vector<std::string>& args, const std::function<void()>& set_up) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        int in = ::open("/dev/null", O_RDONLY);
+        int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+        set_up();
+        std::vector<char*> argv = {const_cast<char*>(CARVOLT_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard output that cannot be written stops the batch with the write
+// error, but only once the menu under way is done: SALES is upgraded whole,
+// STOCK is never touched. The report names standard output, not SALES,
+// whose upgrade did not fail.
 TEST_F(CarvoltBatch, FailingStandardOutputStopsAfterTheMenu) {
+    struct Case {
+        const char* what;
+        std::function<void()> set_up;
+        int code;  // the DOS error of the failed write
+    } cases[] = {
+        {"a full disk", [] { ::dup2(::open("/dev/full", O_WRONLY), 1); }, 101},
+        {"closed", [] { ::close(1); }, 6},
+        {"a pipe without a reader",
+         [] {
+             int p[2];
+             if (::pipe(p) != 0) ::_exit(126);
+             ::close(p[0]);
+             ::dup2(p[1], 1);
+         },
+         101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        DirState before = dir_state(dir);
+        EXPECT_EQ(run_with_output(dir, {"SALES", "STOCK"}, c.set_up), c.code);
+        Bytes err = read_file((dir / "err.txt").string());
+        char want[80];
+        std::snprintf(want, sizeof want, "carvolt: Runtime error %03d at write standard output.\n", c.code);
+        EXPECT_EQ(std::string(err.begin(), err.end()), want);
+        fs::remove(dir / "err.txt");
+        expect_files(before, dir_state(dir),
+                     {{"SALES.EXE", upgrade_of("SALES.EXE")}, {"SALES.BKP", was("SALES.EXE")},
+                      {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
+    }
+}
+
+// Started with its standard input, output and error closed, carvolt opens
+// no file in their places: the report of a failed write (an I/O error
+// injected by strace into the first write to the new SALES.EXE) goes
+// nowhere, and SALES.EXE stays the plain copy of ZK.EXE that it was.
+TEST_F(CarvoltBatch, ClosedStandardHandlesNeverTakeAFile) {
+    if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace missing";
     DirState before = dir_state(dir);
-    std::string cmd = "cd '" + dir.string() + "' && setsid '" CARVOLT_PATH "' SALES STOCK </dev/null >/dev/full 2>err.txt";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 101);
-    Bytes err = read_file((dir / "err.txt").string());
-    EXPECT_EQ(std::string(err.begin(), err.end()), "carvolt: SALES: Runtime error 101 at write standard output.\n");
-    fs::remove(dir / "err.txt");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string no_leak_check = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    plainrun::Result r = plainrun::run({"strace", "-f", "-qq", "-o", "/dev/null", "-P", "SALES.EXE", "-e", "trace=write",
+                                        "-e", "inject=write:error=EIO:when=1", "env", no_leak_check, "sh", "-c",
+                                        "exec \"$0\" SALES <&- >&- 2>&-", CARVOLT_PATH},
+                                       dir.string());
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.code, 7);
     expect_files(before, dir_state(dir),
-                 {{"SALES.EXE", upgrade_of("SALES.EXE")}, {"SALES.BKP", was("SALES.EXE")},
-                  {"STOCK.EXE", was("STOCK.EXE")}, {"ZK.EXE", was("ZK.EXE")}});
+                 {{"SALES.EXE", was("ZK.EXE")}, {"SALES.BKP", was("SALES.EXE")}, {"STOCK.EXE", was("STOCK.EXE")},
+                  {"ZK.EXE", was("ZK.EXE")}});
+}
+
+// A dry run tells what the real run of the same names does, a menu named
+// twice included: the second time the real run finds the first one's
+// backup in the way. Two entries of one file (a hard link) are two menus.
+TEST_F(CarvoltBatch, DryRunPredictsTheRealRun) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> setup;
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {"the same name twice", nullptr, {"SALES", "SALES"}, 7},
+        {"with its extension, in another case", nullptr, {"SALES", "sales.exe"}, 7},
+        {"through the current directory, after another menu", nullptr, {"SALES", "STOCK", "./Sales"}, 7},
+        {"through a link to the directory",
+         [](const fs::path& d) { fs::create_directory_symlink(".", d / "here"); }, {"SALES", "here/SALES"}, 7},
+        {"a hard link of the menu", [](const fs::path& d) { fs::create_hard_link(d / "SALES.EXE", d / "HARD.EXE"); },
+         {"SALES", "HARD"}, 0},
+        {"two menus", nullptr, {"STOCK", "SALES"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plainrun::Result runs[2];
+        for (bool dry : {true, false}) {
+            TearDown();
+            SetUp();
+            if (c.setup) c.setup(dir);
+            DirState before = dir_state(dir);
+            std::vector<std::string> argv = {CARVOLT_PATH};
+            if (dry) argv.push_back("--dry-run");
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            runs[dry] = plainrun::run(argv, dir.string());
+            if (dry) {
+                DirState now = dir_state(dir);
+                EXPECT_EQ(now.size(), before.size()) << "the dry run changes nothing";
+                for (const auto& [n, s] : before) EXPECT_TRUE(now.count(n) && now[n].bytes == s.bytes) << n;
+            }
+        }
+        EXPECT_EQ(runs[false].code, c.code) << runs[false].err;
+        EXPECT_EQ(runs[true].code, runs[false].code) << runs[true].out << runs[true].err;
+        EXPECT_EQ(runs[true].err, runs[false].err) << "the same menus fail, for the same reasons";
+    }
 }
 
 // The lines are in the locale's encoding: a name in UTF-8 on the disk is

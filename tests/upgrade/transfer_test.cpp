@@ -44,7 +44,7 @@ TEST_F(Transfer, CopyexeBuildsTheCopyInTheDestinationsDirectory) {
         {"a.b\\MENU.EXE", "a.b\\MENU"},
         {"NOEXT", "NOEXT"},
     };
-    for (const Case& c : cases) EXPECT_EQ(COPYSTEM(c.dest).str(), c.stem) << c.dest;
+    for (const Case& c : cases) EXPECT_EQ(NAMESTEM(c.dest).str(), c.stem) << c.dest;
 
     fs::create_directory("sub");
     write_file("sub/SALES.BKP", Bytes{'o', 'l', 'd'});

@@ -535,7 +535,7 @@ TEST_F(Lumeda, InstalledExecutableIsStampedAndUpdates) {
                   0);
         fs::path installed = prefix / "bin" / "lumeda";
         ASSERT_TRUE(fs::exists(installed));
-        EXPECT_TRUE(fs::exists(prefix / "share" / "man" / "man1" / "lumeda.1"));
+        EXPECT_TRUE(fs::exists(prefix / "share" / "man" / "man1" / "lumeda.1.gz"));
         if (strip) {
             EXPECT_LT(fs::file_size(installed), fs::file_size(LUMEDA_EXE));
         }

@@ -4,16 +4,23 @@
 # carry their icon, manifest and version information; the viewer's record
 # is stamped right, and both programs run from the unpacked folder: the
 # viewer exports, answers /? with its usage, and keeps a text imported into
-# its own stripped file.
+# its own stripped file. Two builds of the sources, in two folders at two
+# times, give the same zip bytes, every file dated from the commit, with no
+# owner or other times in it.
 #
-#   check-zip.sh BUILD_DIR RECSTAMP CHECK_RESOURCES_ARGS...
-#   (WINE_PREFIX and WINLAUNCH set; the arguments after RECSTAMP run
+#   check-zip.sh BUILD_DIR RECSTAMP SOURCE_DIR HOST_TOOLS_DIR BUILD_TYPE CHECK_RESOURCES_ARGS...
+#   (WINE_PREFIX and WINLAUNCH set; the arguments after BUILD_TYPE run
 #   cmake/check-resources.cmake, with -DEXE and -DVERSION added here)
 set -uo pipefail
-build=${1:?usage: check-zip.sh BUILD_DIR RECSTAMP}
-recstamp=${2:?usage: check-zip.sh BUILD_DIR RECSTAMP CHECK_RESOURCES_ARGS...}
-shift 2
+usage="usage: check-zip.sh BUILD_DIR RECSTAMP SOURCE_DIR HOST_TOOLS_DIR BUILD_TYPE CHECK_RESOURCES_ARGS..."
+build=${1:?$usage}
+recstamp=${2:?$usage}
+src=${3:?$usage}
+host_tools=${4:?$usage}
+build_type=${5:?$usage}
+shift 5
 check_resources=("$@")
+[ ${#check_resources[@]} -gt 0 ] || { echo "$usage"; exit 2; }
 export WINEPREFIX=$WINE_PREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 out=$(mktemp -d /tmp/wine_zip_XXXXXX)
 trap 'rm -rf "$out"' EXIT
@@ -60,6 +67,43 @@ rm -f "$top/NEW.TXT" "$top/AFTER.TXT" "$top/DOC.TXT"
 # its own name.
 version=$(timeout -k 5 60 wine "$WINLAUNCH" "$(winepath -w "$top/carvolt.exe")" --version </dev/null | tr -d '\r')
 [[ "$version" =~ ^carvolt\ 5\.20\ \(build\ [^\)]+\)$ ]] || fail "carvolt.exe --version: $version"
+
+# build_zip BUILD_DIR OUT_DIR: configures and builds the sources for Windows
+# in BUILD_DIR, with this build's host tools, and makes the zip in OUT_DIR.
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+build_zip() {
+    mkdir -p "$(dirname "$1")"
+    cmake -S "$src" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE="$build_type" -DMENUTOOLS_TESTS=OFF \
+        -DMENUTOOLS_HOST_TOOLS_DIR="$host_tools" >"$1.log" 2>&1 &&
+        cmake --build "$1" -j"$jobs" >>"$1.log" 2>&1 &&
+        (cd "$1" && cpack -B "$2" >>"$1.log" 2>&1) || { cat "$1.log"; return 1; }
+}
+# The time the zip's files carry: the environment's, else the commit's;
+# outside a git checkout the builds are given one.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || true)}
+[ -n "$epoch" ] || { epoch=$(date +%s); export SOURCE_DATE_EPOCH=$epoch; }
+if (umask 022; export TZ=UTC; build_zip "$out/one/build" "$out/one/pkg") &&
+    sleep 1 &&
+    (umask 002; export TZ=Pacific/Kiritimati; build_zip "$out/second-build/elsewhere" "$out/second-build/pkg"); then
+    first=$(ls "$out"/one/pkg/*.zip)
+    cmp "$first" "$out"/second-build/pkg/*.zip || fail "two builds of the same sources give different zips"
+    # A zip's DOS time counts in steps of two seconds.
+    even=$((epoch / 2 * 2))
+    times=" $(date -u -d "@$even" +%Y%m%d.%H%M%S) $(date -u -d "@$((even + 2))" +%Y%m%d.%H%M%S) "
+    dated=0
+    while read -r time name; do
+        dated=$((dated + 1))
+        [[ $times == *" $time "* ]] || fail "$name is dated $time, not the commit's time in UTC"
+    done < <(zipinfo -T "$first" | awk '$3 == "unx" || $3 == "fat" { print $7, $8 }')
+    [ "$dated" -gt 0 ] || fail "no dated entries listed in $first"
+    if zipinfo -v "$first" | grep "length of extra field" | grep -v ": *0 bytes$"; then
+        fail "the zip's entries carry extra fields (owner, access or change times)"
+    fi
+else
+    fail "building the zip twice"
+fi
 
 [ "$failures" = 0 ] && echo "all checks passed"
 [ "$failures" = 0 ]

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,11 +186,13 @@ TEST_F(ConsoleDisplay, KeysComeFromInputRecordsAsPcKeys) {
 
     PcKey none;
     EXPECT_FALSE(b->poll_key(none));
+    // Ctrl-C comes first: behind other keys not yet read it would give them
+    // up (KeysGoIntoTheFifteenKeyBufferAndCtrlCIsReadFirst).
     INPUT_RECORD records[] = {
+        key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED),
         key_record(true, 'A', 0x1E, L'a'),       key_record(false, 'A', 0x1E, L'a'),
         key_record(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED),
         key_record(true, VK_F1, 0x3B, 0),        key_record(false, VK_F1, 0x3B, 0),
-        key_record(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED),
         key_record(true, VK_HOME, 0x47, 0, ENHANCED_KEY),
         key_record(true, 'E', 0x12, L'\u00E9'),
     };
@@ -198,19 +201,62 @@ TEST_F(ConsoleDisplay, KeysComeFromInputRecordsAsPcKeys) {
     ASSERT_EQ(written, DWORD(std::size(records)));
     PcKey k{};
     ASSERT_TRUE(b->poll_key(k));
+    EXPECT_EQ(k.ascii, 3);
+    k = b->wait_key();
     EXPECT_EQ(k.ascii, 'a');
     EXPECT_EQ(k.scan, 0x1E);
     k = b->wait_key();
     EXPECT_EQ(k.ascii, 0);
     EXPECT_EQ(k.scan, 0x3B);
     k = b->wait_key();
-    EXPECT_EQ(k.ascii, 3);
-    k = b->wait_key();
     EXPECT_EQ(k.ascii, 0);
     EXPECT_EQ(k.scan, 0x47);
     k = b->wait_key();
     EXPECT_EQ(k.ascii, 0x82);
     EXPECT_FALSE(b->poll_key(k));
+}
+
+// Keys go from the console's own input into the PC's keyboard buffer of
+// fifteen whenever the display runs (a delay included); a key that finds it
+// full is dropped, and Ctrl-C is read before the keys typed ahead of it.
+TEST_F(ConsoleDisplay, KeysGoIntoTheFifteenKeyBufferAndCtrlCIsReadFirst) {
+    Backend* b = open();
+    ASSERT_NE(b, nullptr);
+    auto typed = [](const std::string& text) {
+        std::vector<INPUT_RECORD> records;
+        for (char c : text) {
+            bool ctrl_c = c == '^';
+            WORD vk = ctrl_c ? 'C' : static_cast<WORD>(std::toupper(static_cast<unsigned char>(c)));
+            wchar_t ch = ctrl_c ? 3 : static_cast<wchar_t>(c);
+            DWORD state = ctrl_c ? LEFT_CTRL_PRESSED : 0;
+            records.push_back(key_record(true, vk, 0, ch, state));
+            records.push_back(key_record(false, vk, 0, ch, state));
+        }
+        return records;
+    };
+    INPUT_RECORD held = key_record(true, 'K', 0x25, L'k');
+    held.Event.KeyEvent.wRepeatCount = 30;  // a key held down
+    const struct {
+        const char* name;
+        std::vector<INPUT_RECORD> records;
+        std::string read;  // '^' for Ctrl-C
+    } cases[] = {
+        {"twenty keys", typed("abcdefghijklmnopqrst"), "abcdefghijklmno"},
+        {"Ctrl-C behind other keys", typed("xy^z"), "^z"},
+        {"a key repeated thirty times", {held}, std::string(15, 'k')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteConsoleInputW(in_, c.records.data(), DWORD(c.records.size()), &written));
+        b->sleep_ms(20);  // the keyboard works while the program waits
+        DWORD waiting = 1;
+        ASSERT_TRUE(GetNumberOfConsoleInputEvents(in_, &waiting));
+        EXPECT_EQ(waiting, 0u) << "input left in the console's own buffer";
+        std::string read;
+        for (PcKey k; b->poll_key(k);) read += k.ascii == 3 ? '^' : static_cast<char>(k.ascii);
+        EXPECT_EQ(read, c.read);
+    }
 }
 
 TEST_F(ConsoleDisplay, GivesTheUserBufferAndModeBackAndLeavesTheLastScreenReadable) {

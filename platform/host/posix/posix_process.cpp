@@ -1,34 +1,31 @@
-// The host's process on Linux: the executable through /proc, the signals
-// that would otherwise end the process on a failing write.
+// The host's process on Linux: the executable through /proc and the name it
+// was started under, the signals that would otherwise end the process on a
+// failing write, the standard descriptors held open.
+#include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <string_view>
 
 #include "host_process.h"
+#include "posix_fault.h"
 
 namespace host {
 
 namespace {
 
 constexpr std::string_view kDeleted = " (deleted)";
-
-// What a symbolic link names, read once; "" when it is no link.
-std::string read_link_once(const std::string& link) {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string target(buf, static_cast<size_t>(n));
-    if (target.front() != '/') target = link.substr(0, link.rfind('/') + 1) + target;
-    return target;
-}
+constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::string absolute(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
     char cwd[PATH_MAX];
-    if (!::getcwd(cwd, sizeof cwd)) return path;
+    if (!::getcwd(cwd, sizeof cwd)) return path;  // deeper than a path reaches: kept relative
     return std::string(cwd) + "/" + path;
 }
 
@@ -41,18 +38,116 @@ std::string without_deleted_mark(const std::string& path) {
     return path;
 }
 
+// The path the kernel names the running file by; "" when it cannot name it
+// (no /proc, or a path longer than PATH_MAX).
+std::string kernel_path() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
+    return without_deleted_mark(std::string(buf, static_cast<size_t>(n)));
+}
+
+// The name the program was started under: the file name exec was given,
+// relative to the directory the program started in.
+std::string started_name() {
+    const char* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    return name ? name : "";
+}
+
+// Opens the directory `dir` ("" for `at` itself) from the directory `at`:
+// in one call, or one component at a time where the path is longer than
+// the system takes in one. Returns the descriptor, or -1 with errno set.
+int open_directory_at(int at, const std::string& dir) {
+    if (dir.empty()) return ::openat(at, ".", kDirectoryFlags);
+    int fd = ::openat(at, dir.c_str(), kDirectoryFlags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    fd = ::openat(at, dir.front() == '/' ? "/" : ".", kDirectoryFlags);
+    for (size_t from = 0; fd >= 0 && from < dir.size();) {
+        size_t end = dir.find('/', from);
+        if (end == std::string::npos) end = dir.size();
+        if (end > from) {
+            int next = ::openat(fd, dir.substr(from, end - from).c_str(), kDirectoryFlags);
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            fd = next;
+        }
+        from = end + 1;
+    }
+    return fd;
+}
+
+// Follows the symbolic links at `name` (with `follow`) to the entry that is
+// none, each link read in the directory that holds it: `dir_fd` is that
+// entry's directory, `base` its name there, `path` the name that reaches it
+// (relative where `name` and the links are).
+Fault follow_to_entry(std::string name, bool follow, int& dir_fd, std::string& base, std::string& path) {
+    int at = AT_FDCWD;
+    path = name;
+    for (int hop = 0;; ++hop) {
+        size_t slash = name.rfind('/');
+        std::string entry = name.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (entry.empty() || entry == "." || entry == "..") {
+            if (at != AT_FDCWD) ::close(at);
+            return Fault::IsDirectory;
+        }
+        int dir = open_directory_at(at, name.substr(0, name.size() - entry.size()));
+        int err = errno;
+        if (at != AT_FDCWD) ::close(at);
+        if (dir < 0) return fault_from_errno(err);
+        struct stat st;
+        if (!follow || ::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+            dir_fd = dir;
+            base = entry;
+            return Fault::None;
+        }
+        char target[PATH_MAX];
+        ssize_t n = hop < kMaxLinks ? ::readlinkat(dir, entry.c_str(), target, sizeof target) : -1;
+        err = hop < kMaxLinks ? errno : ELOOP;
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) {
+            ::close(dir);
+            return n < 0 ? fault_from_errno(err) : Fault::NameTooLong;
+        }
+        name.assign(target, static_cast<size_t>(n));
+        path = name.front() == '/' ? name : path.substr(0, path.rfind('/') + 1) + name;
+        at = dir;
+    }
+}
+
 }  // namespace
 
 std::string running_executable() { return "/proc/self/exe"; }
 
-std::string executable_path(const std::string& exe) {
-    std::string path = read_link_once(exe);
-    return path.empty() ? absolute(exe) : without_deleted_mark(path);
+Fault locate_executable(const std::string& exe, const FileInfo& running, Handle& dir, std::string& base,
+                        std::string& path) {
+    std::string name = exe;
+    // The kernel's path of the running file names its entry itself, which
+    // another run may have replaced since; any other name is followed and
+    // must lead to the file held.
+    bool by_kernel = false;
+    if (exe == running_executable()) {
+        name = kernel_path();
+        by_kernel = !name.empty();
+        if (name.empty()) name = started_name();
+        if (name.empty()) return Fault::NotFound;
+    }
+    int dir_fd = -1;
+    if (Fault f = follow_to_entry(name, !by_kernel, dir_fd, base, path); f != Fault::None) return f;
+    struct stat st;
+    if (!by_kernel &&
+        (::fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+         static_cast<uint64_t>(st.st_dev) != running.device || static_cast<uint64_t>(st.st_ino) != running.inode)) {
+        ::close(dir_fd);
+        return Fault::NotFound;
+    }
+    dir = dir_fd;
+    path = absolute(path);
+    return Fault::None;
 }
 
 std::string own_path() {
-    std::string path = read_link_once(running_executable());
-    return path.empty() ? path : without_deleted_mark(path);
+    std::string path = kernel_path();
+    return path.empty() ? absolute(started_name()) : path;
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -62,6 +157,18 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void hold_standard_handles() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is this one: those below are open.
+        int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -32,7 +32,14 @@ std::string full_path(const std::wstring& name) {
 // start stays on the file (runtime.cpp).
 std::string running_executable() { return own_path(); }
 
-std::string executable_path(const std::string& exe) { return exe.empty() ? std::string() : full_path(wide(exe)); }
+// The entry is the one at the full path of `exe`, split at its last '/'.
+Fault locate_executable(const std::string& exe, const FileInfo&, Handle& dir, std::string& base, std::string& path) {
+    path = exe.empty() ? std::string() : full_path(wide(exe));
+    size_t slash = path.rfind('/');
+    base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (base.empty()) return Fault::NotFound;
+    return open_directory(path.substr(0, path.size() - base.size()), dir);
+}
 
 std::string own_path() {
     std::wstring buf(MAX_PATH, L'\0');
@@ -69,5 +76,9 @@ void prepare_process() { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERR
 void ignore_broken_pipe() {}
 
 bool slash_question_is_help() { return true; }
+
+// A file's handle is never one of the standard handles' own: opening a
+// file cannot take their place, closed or not.
+void hold_standard_handles() {}
 
 }  // namespace host

@@ -98,6 +98,15 @@ if [ -n "$linux_carvolt" ]; then
     same_files "$work/taken" "$work/taken-lin"
 fi
 
+# --- A menu named with a line feed (no such file on Windows): its message
+# is one line, the name quoted.
+fixture "$work/quoted"
+(cd "$work/quoted" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe $'a\nb' >../out.txt 2>../err.txt </dev/null)
+code=$?
+[ "$code" = 7 ] || fail "a menu named with a line feed: exit code $code: $(cat "$work/err.txt")"
+[ "$(tr -d '\r' <"$work/err.txt")" = "carvolt: 'A'\$'\\n''B': Menu Not Found: 'A'\$'\\n''B.EXE'" ] ||
+    fail "a menu named with a line feed: $(cat "$work/err.txt")"
+
 # --- No ZK.EXE: refused before anything changes.
 fixture "$work/nozk"
 rm "$work/nozk/ZK.EXE"
@@ -118,5 +127,25 @@ if [ -n "$linux_carvolt" ]; then
             fail "no ZK.EXE: standard $stream differs from Linux's: $(cat -A "$work/$stream.txt")"
     done
 fi
+
+# --- Names: the dots of a directory stay, ZK.EXE itself is refused, and a
+# dry run finds a menu named twice as the real run does.
+fixture "$work/names"
+mkdir "$work/names/MY.DIR"
+mv "$work/names/SALES.EXE" "$work/names/MY.DIR/SALES.EXE"
+cp "$work/names/MY.DIR/SALES.EXE" "$work/names/STOCK.EXE"
+zk_before=$(sha256sum <"$work/names/ZK.EXE")
+(cd "$work/names" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe --dry-run STOCK '.\stock.exe' >../out.txt 2>&1 </dev/null)
+code=$?
+[ "$code" = 7 ] || fail "a dry run of one menu named twice: exit code $code: $(cat "$work/out.txt")"
+grep -qF 'carvolt: .\STOCK: Error Renaming Menu: .\STOCK' "$work/out.txt" || fail "the second name's check: $(cat "$work/out.txt")"
+(cd "$work/names" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe '.\zk' 'MY.DIR\SALES' >../out.txt 2>&1 </dev/null)
+code=$?
+[ "$code" = 7 ] || fail "ZK.EXE among the menus: exit code $code: $(cat "$work/out.txt")"
+grep -qF 'Not Upgraded: .\ZK.EXE is the new menu program' "$work/out.txt" || fail "ZK.EXE not refused: $(cat "$work/out.txt")"
+grep -qF 'Completed: MY.DIR\SALES is ready to use.' "$work/out.txt" || fail "MY.DIR\\SALES: $(cat "$work/out.txt")"
+[ -f "$work/names/MY.DIR/SALES.BKP" ] || fail "no MY.DIR\\SALES.BKP"
+[ "$(sha256sum <"$work/names/ZK.EXE")" = "$zk_before" ] || fail "ZK.EXE changed"
+[ ! -e "$work/names/ZK.BKP" ] || fail "ZK.EXE renamed"
 
 finish

@@ -114,6 +114,16 @@ code=$?
 [ "$code" = 2 ] || fail "an unknown option: exit $code"
 [ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: unknown option '--bogus' (try 'lumeda --help')" ] ||
     fail "the usage error: $(cat "$work/err.txt")"
+# Names with a control character show quoted, each message one line.
+pipe_run lumeda.exe --import $'a\nb' </dev/null >"$work/out.txt" 2>"$work/err.txt"
+[ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: 'a'\$'\\n''b': File Not Found" ] ||
+    fail "a name with a line feed: $(cat "$work/err.txt")"
+pipe_run lumeda.exe --import $'x\xc2\x9by' </dev/null >"$work/out.txt" 2>"$work/err.txt"
+[ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: 'x'\$'\\302\\233''y': File Not Found" ] ||
+    fail "a name with a C1 control: $(cat "$work/err.txt")"
+pipe_run lumeda.exe $'--bad\e[2J' </dev/null >"$work/out.txt" 2>"$work/err.txt"
+[ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: unknown option '--bad'\$'\\e''[2J' (try 'lumeda --help')" ] ||
+    fail "an option with an escape: $(cat "$work/err.txt")"
 
 # --- The system's text: a UTF-8 note with LF line ends, named with a letter
 # outside the ANSI code page (the command line is taken in Unicode), is

@@ -8,6 +8,7 @@
 #include "host_files.h"
 #include "host_process.h"
 #include "name_quote.h"
+#include "utf8_text.h"
 
 namespace pc {
 
@@ -128,8 +129,10 @@ void usage_error(const CommandLine& line, std::string_view what) {
 void require_dos_name(const CommandLine& line, std::string_view name, std::string_view why) {
     std::string dos;
     if (host_name_to_dos_exact(name, dos)) return;
-    std::string text = quote_locale_name(line.program) + ": " + quote_locale_name(name) +
-                       ": not a DOS name (a character outside code page 437)";
+    Utf8Check check;
+    for (char c : name) check.feed(static_cast<uint8_t>(c));
+    std::string text = quote_locale_name(line.program) + ": " + quote_locale_name(name) + ": not a DOS name (" +
+                       (check.valid() ? "a character outside code page 437" : "not UTF-8") + ")";
     if (!why.empty()) text += "; " + std::string(why);
     (void)host::write_text(host::standard_handle(2), text + "\n");
     std::exit(2);

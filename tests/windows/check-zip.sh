@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows zip: made by CPack from BUILD_DIR, it holds both programs and
-# their manual pages as text, nothing else; the programs are stripped and
+# The Windows zip: made by CPack from BUILD_DIR, it holds both programs,
+# their manuals as Windows text, nothing else; the programs are stripped and
 # carry their icon, manifest and version information; the viewer's record
 # is stamped right, and both programs run from the unpacked folder: the
 # viewer exports, answers /? with its usage, and keeps a text imported into
@@ -41,11 +41,29 @@ for exe in lumeda carvolt; do
     "${check_resources[@]}" -DEXE="$top/$exe.exe" -DVERSION="$version" \
         -P "$(dirname "$0")/../../cmake/check-resources.cmake" || fail "$exe.exe's resources"
 done
+# says FILE PHRASE: FILE holds PHRASE, its lines joined and blanks squeezed
+# (a phrase may be broken across lines or stretched to fill one).
+says() { tr -s ' \r\n' '   ' <"$1" | grep -qF -- "$2"; }
 for page in lumeda carvolt; do
     head -1 "$top/$page-manual.txt" | grep -q "^${page^^}(1).*"$'\r'"$" || fail "$page-manual.txt's first line"
     grep -q 'SYNOPSIS' "$top/$page-manual.txt" || fail "$page-manual.txt has no SYNOPSIS"
     if grep -q $'\x08' "$top/$page-manual.txt"; then fail "$page-manual.txt holds overstrikes"; fi
+    # The Windows manual: nothing of Linux's own, the console's and the
+    # shells' matter in its place.
+    for linux in ESCDELAY LC_ALL LC_CTYPE TERMINFO COLORTERM LOCPATH /dev/tty set-id SIGTERM SIGXFSZ \
+        'extended attributes' owner mkmenu iconv '$EDITOR' /opt/ /srv/ xfce4-terminal; do
+        if says "$top/$page-manual.txt" "$linux"; then fail "$page-manual.txt speaks of $linux"; fi
+    done
+    for windows in 'console window' 'Command Prompt' PowerShell %ERRORLEVEL% '$LASTEXITCODE' Ctrl-Break \
+        'not a DOS name'; do
+        says "$top/$page-manual.txt" "$windows" || fail "$page-manual.txt does not speak of $windows"
+    done
 done
+for windows in 'Program Files' '%LOCALAPPDATA%\Programs\Quilmarn Tools' .lumeda.exe.old. 'read-only attribute' \
+    'LPT1' 'UTF-8 with CR LF'; do
+    says "$top/lumeda-manual.txt" "$windows" || fail "lumeda-manual.txt does not speak of $windows"
+done
+says "$top/carvolt-manual.txt" "read-only attribute" || fail "carvolt-manual.txt does not speak of the read-only attribute"
 (cd "$top" && timeout -k 5 60 wine "$WINLAUNCH" lumeda.exe --export DOC.TXT </dev/null) || fail "lumeda.exe --export"
 head -1 "$top/DOC.TXT" 2>/dev/null | grep -q '^The Quilmarn System' || fail "the exported document"
 # A name outside ASCII, taken as the user typed it.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows zip: made by CPack from BUILD_DIR, it holds both programs,
-# their manuals as Windows text, nothing else; the programs are stripped and
+# their manuals as Windows text and a README, nothing else; the programs are stripped and
 # carry their icon, manifest and version information; the viewer's record
 # is stamped right, and both programs run from the unpacked folder: the
 # viewer exports, answers /? with its usage, and keeps a text imported into
@@ -31,7 +31,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 zip=$(ls "$out"/pkg/*.zip)
 (cd "$out" && cmake -E tar xf "$zip") || fail "unpacking $zip"
 top=$out/$(basename "$zip" .zip)
-[ "$(cd "$top" && ls | sort | tr '\n' ' ')" = "carvolt-manual.txt carvolt.exe lumeda-manual.txt lumeda.exe " ] ||
+[ "$(cd "$top" && ls | sort | tr '\n' ' ')" = "README.txt carvolt-manual.txt carvolt.exe lumeda-manual.txt lumeda.exe " ] ||
     fail "contents: $(cd "$top" && ls | tr '\n' ' ')"
 "$recstamp" --check "$top/lumeda.exe" >/dev/null || fail "the packaged lumeda.exe's record stamp"
 for exe in lumeda carvolt; do
@@ -64,6 +64,13 @@ for windows in 'Program Files' '%LOCALAPPDATA%\Programs\Quilmarn Tools' .lumeda.
     says "$top/lumeda-manual.txt" "$windows" || fail "lumeda-manual.txt does not speak of $windows"
 done
 says "$top/carvolt-manual.txt" "read-only attribute" || fail "carvolt-manual.txt does not speak of the read-only attribute"
+# The README: Windows text, naming both programs, how to start them and
+# where the manuals and the installer are.
+for word in lumeda.exe carvolt.exe lumeda-manual.txt carvolt-manual.txt "lumeda /?" "$(basename "$zip" .zip).msi" \
+    'Program Files'; do
+    says "$top/README.txt" "$word" || fail "README.txt does not name $word"
+done
+[ "$(grep -c $'\r$' "$top/README.txt")" = "$(wc -l <"$top/README.txt")" ] || fail "README.txt has lines without CR LF"
 (cd "$top" && timeout -k 5 60 wine "$WINLAUNCH" lumeda.exe --export DOC.TXT </dev/null) || fail "lumeda.exe --export"
 head -1 "$top/DOC.TXT" 2>/dev/null | grep -q '^The Quilmarn System' || fail "the exported document"
 # A name outside ASCII, taken as the user typed it.

@@ -23,7 +23,10 @@ Fault write_console(HANDLE h, std::string_view utf8) {
     std::wstring text = wide(utf8);
     size_t done = 0;
     while (done < text.size()) {
-        DWORD want = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 14)), written = 0;
+        size_t n = std::min<size_t>(text.size() - done, 1u << 14);
+        // A character of two UTF-16 units goes in one piece.
+        if (n > 1 && done + n < text.size() && IS_HIGH_SURROGATE(text[done + n - 1])) --n;
+        DWORD want = static_cast<DWORD>(n), written = 0;
         if (!WriteConsoleW(h, text.data() + done, want, &written, nullptr)) return last_fault();
         if (written == 0) return Fault::Other;
         done += written;

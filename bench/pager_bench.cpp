@@ -72,9 +72,9 @@
 #include <vterm.h>
 
 #include "bench_util.h"
+#include "pc/cp437.h"
 #include "pty_process.h"
-#include "cp437.h"
-#include "terminfo.h"
+#include "terminal/terminfo.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,8 @@
 
 #include "bench_util.h"
 #include "docrecord.h"
-#include "machine.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "selfupdate.h"
 
 namespace {

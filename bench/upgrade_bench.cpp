@@ -23,9 +23,10 @@
 
 #include "bench_util.h"
 #include "driver.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
 #include "pty_process.h"
+#include "rt/power_on.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "frames.h"
 
-#include "console.h"
-#include "video.h"
+#include "pc/console.h"
+#include "pc/video.h"
 
 // clang-format off
 const uint8_t FRAMECHARS[60] = {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 // Five styles of twelve characters; style s (1..5), position k (0..11) is
 // byte 12 * (s - 1) + k. Positions: 0 top-left, 1 top-right, 2 sides,

@@ -1,10 +1,10 @@
 #include "identity.h"
 
-#include "console.h"
-#include "cp437.h"
 #include "frames.h"
-#include "keyboard.h"
-#include "machine.h"
+#include "pc/console.h"
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "scrstate.h"
 #include "strutil.h"
 

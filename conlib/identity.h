@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 // --- Identity, writable by the program before its first banner ---
 extern ShortString<20> PROGNAME;       // "TAMBRIL", the library's own name

@@ -1,8 +1,8 @@
 #include "scrstate.h"
 
-#include "console.h"
+#include "pc/console.h"
+#include "pc/video.h"
 #include "strutil.h"
-#include "video.h"
 
 int16_t IDCOLOR = 13;
 int16_t CONTACTCOLOR = 10;

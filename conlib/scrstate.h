@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 // --- Colour constants (text attributes in the low byte), writable ---
 extern int16_t IDCOLOR;       // 13: identity texts of the banner and the about box

@@ -1,7 +1,7 @@
 #include "strutil.h"
 
-#include "dosfile.h"
-#include "name_quote.h"
+#include "dos/dosfile.h"
+#include "pc/name_quote.h"
 
 bool FILEEXISTS(String255 NAME) {
     if (NAME.empty()) return false;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 // True when a file of that name can be opened for reading and writing. An
 // empty name is false without touching the file system. The file is opened

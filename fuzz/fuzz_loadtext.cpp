@@ -9,8 +9,9 @@
 #include "browser.h"
 #include "docrecord.h"
 #include "fuzz_common.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "screen.h"
 #include "textio.h"
 

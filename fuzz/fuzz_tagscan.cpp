@@ -11,14 +11,15 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
 #if defined(FUZZ_VIEWER_SCAN)
 #include "browser.h"
 #include "docrecord.h"
 #include "selfupdate.h"
 #else
 #include "menuconfig.h"
+#include "rt/power_on.h"
 #include "transfer.h"
 #endif
 

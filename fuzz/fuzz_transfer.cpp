@@ -8,9 +8,10 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
 #include "menuconfig.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "transfer.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "dosname.h"
+#include "dos/dosname.h"
 #include "driver.h"
 #include "identity.h"
-#include "machine.h"
-#include "plain.h"
-#include "runtime.h"
-#include "static_init.h"
+#include "pc/machine.h"
+#include "pc/static_init.h"
+#include "rt/plain.h"
+#include "rt/runtime.h"
 #include "strutil.h"
 #include "transfer.h"
 

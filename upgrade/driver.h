@@ -2,7 +2,7 @@
 // upgrade steps from the rename to "* Completed: ".
 #pragma once
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 extern ShortString<79> MENUNAME;  // the typed name; from the lookup on, NAME in upper case without extension
 extern bool MENUFOUND;            // whether NAME.EXE can be opened

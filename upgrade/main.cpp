@@ -5,10 +5,11 @@
 #include <array>
 
 #include "batch.h"
-#include "cmdline.h"
 #include "driver.h"
-#include "machine.h"
-#include "plain.h"
+#include "pc/machine.h"
+#include "rt/cmdline.h"
+#include "rt/plain.h"
+#include "rt/power_on.h"
 
 static constexpr std::array<pc::OptionSpec, 3> OPTIONS = {{
     {"help", false},

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cp437.h"
-#include "shortstr.h"
+#include "pc/cp437.h"
+#include "pc/shortstr.h"
 
 static_assert(std::endian::native == std::endian::little, "records hold little-endian integers");
 

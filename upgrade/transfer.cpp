@@ -1,8 +1,8 @@
 #include "transfer.h"
 
 #include "identity.h"
-#include "runtime.h"
-#include "static_init.h"
+#include "pc/static_init.h"
+#include "rt/runtime.h"
 #include "strutil.h"
 
 PC_CONSTINIT_STRINGS pc::DosFile MENUFILE;

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "dosfile.h"
+#include "dos/dosfile.h"
 #include "menuconfig.h"
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 extern pc::DosFile MENUFILE;  // open only inside one operation at a time
 extern int32_t SCANPOS;       // scan position; after a scan, the record found

@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "console.h"
 #include "docrecord.h"
-#include "machine.h"
-#include "runtime.h"
+#include "dos/program_file.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "rt/runtime.h"
 #include "screen.h"
 #include "selfupdate.h"
 #include "textio.h"
-#include "video.h"
 
 int SEX = 1;
 int KEX = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 using NAMESTR = ShortString<8>;
 using PATHSTR = ShortString<79>;

@@ -1,7 +1,7 @@
 #include "docrecord.h"
 
-#include "cp437.h"
 #include "doctext.h"  // generated from lumeda.txt: DOCTEXT, DOCLASTLINE
+#include "pc/cp437.h"
 
 namespace {
 constexpr LINESTR DOCLINE(const char* bytes, size_t n) {

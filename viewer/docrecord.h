@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 // 16-bit signed integer, little-endian, alignment 1.
 struct INTEGER {

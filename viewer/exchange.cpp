@@ -2,11 +2,13 @@
 
 #include "browser.h"
 #include "docrecord.h"
-#include "dos_errors.h"
-#include "dosname.h"
-#include "machine.h"
-#include "plain.h"
-#include "runtime.h"
+#include "dos/dos_errors.h"
+#include "dos/dosname.h"
+#include "dos/program_file.h"
+#include "pc/machine.h"
+#include "pc/name_quote.h"
+#include "rt/plain.h"
+#include "rt/runtime.h"
 #include "selfupdate.h"
 #include "textio.h"
 

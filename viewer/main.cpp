@@ -6,13 +6,14 @@
 #include <array>
 
 #include "browser.h"
-#include "cmdline.h"
-#include "dosname.h"
+#include "dos/dosname.h"
+#include "dos/program_file.h"
 #include "exchange.h"
-#include "machine.h"
-#include "name_quote.h"
-#include "plain.h"
-#include "runtime.h"
+#include "pc/machine.h"
+#include "pc/name_quote.h"
+#include "rt/cmdline.h"
+#include "rt/plain.h"
+#include "rt/power_on.h"
 
 static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
     {"help", false},

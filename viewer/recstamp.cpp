@@ -18,8 +18,8 @@
 #include <iterator>
 #include <vector>
 
-#include "cp437.h"
 #include "docrecord.h"
+#include "pc/cp437.h"
 #include "selfupdate.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "screen.h"
 
-#include "console.h"
 #include "docrecord.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "speaker.h"
-#include "video.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
+#include "pc/video.h"
 
 uint16_t VIDEOSEG = pc::COLOR_SEGMENT;
 VIDEOBUFFER OLDSCREEN;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shortstr.h"
+#include "pc/shortstr.h"
 
 inline constexpr int VIDEOLEN = 4000;
 using VIDEOBUFFER = uint8_t[VIDEOLEN];

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "browser.h"
-#include "console.h"
-#include "cp437.h"
-#include "machine.h"
-#include "plain.h"
-#include "runtime.h"
+#include "dos/program_file.h"
+#include "pc/console.h"
+#include "pc/cp437.h"
+#include "pc/machine.h"
+#include "pc/static_init.h"
+#include "rt/plain.h"
+#include "rt/runtime.h"
 #include "screen.h"
-#include "static_init.h"
 
 PC_CONSTINIT_STRINGS pc::DosFile EXEFILE;
 TABREC CONFIGREC;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "docrecord.h"
-#include "dosfile.h"
+#include "dos/dosfile.h"
 
 inline constexpr int32_t SCANSTART = 7440;  // scan start when CONFIGOFFSET is 0
 

@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "browser.h"
-#include "cp437.h"
 #include "docrecord.h"
-#include "runtime.h"
+#include "dos/program_file.h"
+#include "pc/cp437.h"
+#include "pc/static_init.h"
+#include "rt/runtime.h"
 #include "screen.h"
-#include "static_init.h"
 
 PC_CONSTINIT_STRINGS pc::DosFile TXTFILE;
 

@@ -3,8 +3,8 @@
 // as NAME.BAK.
 #pragma once
 
-#include "dosfile.h"
-#include "shortstr.h"
+#include "dos/dosfile.h"
+#include "pc/shortstr.h"
 
 extern pc::DosFile TXTFILE;
 

@@ -27,7 +27,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace pc {
 

@@ -1,7 +1,7 @@
 // DOS error numbers, and the mapping from the host's faults to them.
 #pragma once
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace pc {
 

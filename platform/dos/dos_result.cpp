@@ -1,26 +1,27 @@
+// The last result of DOS's file operations and the check of each failure.
 #include "dos_result.h"
 
 #include <string>
 
 #include "dos_errors.h"
-#include "name_quote.h"
-#include "runtime.h"
+#include "pc/name_quote.h"
 
 namespace pc {
 
 namespace {
 int last_result = DOS_OK;
 bool checks_on = true;
+FailureCheck failure_check = nullptr;
 }  // namespace
 
 void record_result(int code, std::string_view op, std::string_view name) {
     if (code == DOS_OK) return;
     if (last_result == DOS_OK) last_result = code;
-    if (checks_on) {
+    if (checks_on && failure_check) {
         std::string where(op);
         where += ' ';
         where += quote_dos_name(name);
-        run_error(code, where);
+        failure_check(code, where);
     }
 }
 
@@ -32,5 +33,7 @@ int io_result() {
 
 void set_io_checks(bool on) { checks_on = on; }
 bool io_checks() { return checks_on; }
+
+void set_failure_check(FailureCheck check) { failure_check = check; }
 
 }  // namespace pc

@@ -3,8 +3,9 @@
 // Every operation records its result as a DOS error number (dos_errors.h),
 // which io_result() reads and clears. With I/O checking on (the default) a
 // failing operation is a fatal file error instead: the "Runtime error" report
-// and the error number as exit code (runtime.h). Programs turn checking off
-// around the operations they handle themselves.
+// and the error number as exit code, which the program's runtime installs
+// as the failure check (rt/runtime.h). Programs turn checking off around the
+// operations they handle themselves.
 #pragma once
 
 #include <string_view>
@@ -25,5 +26,11 @@ bool io_checks();
 // once. Callers leave the file in a consistent state first: on the
 // headless PC this throws.
 void record_result(int code, std::string_view op, std::string_view name);
+
+// What a failure does while checking is on, given the error number and what
+// failed ("open LUMEDA.TXT"): the program's runtime sets its fatal report
+// at power-on. Until one is set a failure is only recorded.
+using FailureCheck = void (*)(int code, std::string_view where);
+void set_failure_check(FailureCheck check);
 
 }  // namespace pc

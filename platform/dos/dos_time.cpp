@@ -1,6 +1,6 @@
 #include "dos_time.h"
 
-#include "host_clock.h"
+#include "host/host_clock.h"
 
 namespace pc {
 

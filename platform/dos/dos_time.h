@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace pc {
 

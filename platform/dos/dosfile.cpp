@@ -7,12 +7,12 @@
 #include <climits>
 #include <cstring>
 
-#include "backend.h"
 #include "dos_errors.h"
 #include "dos_time.h"
 #include "dosname.h"
-#include "name_quote.h"
-#include "runtime.h"
+#include "pc/backend.h"
+#include "pc/name_quote.h"
+#include "program_file.h"
 
 namespace pc {
 

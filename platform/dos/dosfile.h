@@ -53,10 +53,10 @@
 
 #include "byte_cache.h"
 #include "dos_result.h"
-#include "host_files.h"
+#include "host/host_files.h"
+#include "pc/utf8_text.h"
 #include "shadow_copy.h"
 #include "text_buffer.h"
-#include "utf8_text.h"
 
 namespace pc {
 
@@ -141,13 +141,13 @@ void write_system_line(DosFile& f, std::string_view text);
 void close(DosFile& f);
 void erase(DosFile& f);                            // file must be closed
 void rename(DosFile& f, std::string_view new_name);  // never replaces
-// The modification time, packed: date << 16 | time, local time, seconds in
-// steps of 2. A set_ftime given the value that get_ftime returned last gives
-// the file that file's exact time, so a copy keeps its source's time.
 // Commits an open file: what it holds is written out and flushed to the
 // disk, so that a rename that follows publishes whole contents even across
 // a power cut.
 void commit_file(DosFile& f);
+// The modification time, packed: date << 16 | time, local time, seconds in
+// steps of 2. A set_ftime given the value that get_ftime returned last gives
+// the file that file's exact time, so a copy keeps its source's time.
 int32_t get_ftime(DosFile& f);
 void set_ftime(DosFile& f, int32_t packed);
 

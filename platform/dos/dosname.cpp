@@ -1,8 +1,8 @@
 #include "dosname.h"
 
-#include "cp437.h"
 #include "dos_errors.h"
-#include "host_files.h"
+#include "host/host_files.h"
+#include "pc/cp437.h"
 
 namespace pc {
 

@@ -3,7 +3,8 @@
 #include "dos_errors.h"
 #include "dos_result.h"
 #include "dosname.h"
-#include "runtime.h"
+#include "pc/machine.h"
+#include "program_file.h"
 
 namespace pc {
 

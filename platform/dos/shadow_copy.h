@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "host_files.h"
-#include "host_replacement.h"
+#include "host/host_files.h"
+#include "host/host_replacement.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace pc {
 

@@ -2,8 +2,7 @@
 
 #include <deque>
 
-#include "machine.h"
-#include "video.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -43,14 +42,15 @@ HeadlessBackend* the_headless = nullptr;
 
 }  // namespace
 
-// Power-on of the headless machine starts from a clean keyboard and counters.
-void power_on_headless(int video_mode) {
+// Each power-on of the headless machine starts from a clean keyboard and
+// counters.
+Backend* headless_display() {
     if (!the_headless) the_headless = new HeadlessBackend();
     the_headless->keys.clear();
     the_headless->bells = 0;
     the_headless->presents = 0;
     the_headless->reports.clear();
-    machine_start(the_headless, static_cast<uint8_t>(video_mode));
+    return the_headless;
 }
 
 void headless_push_key(PcKey key) { the_headless->keys.push_back(key); }

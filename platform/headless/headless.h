@@ -11,13 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
+#include "pc/backend.h"
 
 namespace pc {
 
 struct HeadlessOutOfKeys : std::exception {
     const char* what() const noexcept override { return "headless: no key queued"; }
 };
+
+// The headless display, emptied of keys, counters and reports: what each
+// power-on of the headless machine shows the PC on (rt/power_on.h).
+Backend* headless_display();
 
 void headless_push_key(PcKey key);
 // Ordinary characters, each as its own key.

@@ -1,31 +1,30 @@
 // The machine: its power-on state and the stops of its programs.
 #include "machine.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "backend.h"
 #include "console.h"
-#include "dosfile.h"
-#include "host_files.h"
-#include "host_process.h"
+#include "host/host_files.h"
+#include "host/host_process.h"
 #include "keyboard.h"
-#include "runtime.h"
 #include "video.h"
 
 namespace pc {
 
 namespace {
 
-int program_runs = 0;  // run_program calls under way
+int program_runs = 0;  // run_until_halt calls under way
 
 // The break ends the program, as DOS's default break handler does.
 void on_break() { halt(BREAK_EXIT_CODE); }
 
 [[noreturn]] void stop(int exit_code, const std::string* report) {
     run_stop_cleanups();
-    // A halt ends the innermost run_program; a fatal error ends the machine.
+    // A halt ends the innermost run_until_halt; a fatal error ends the machine.
     if (!report && program_runs > 0) throw ProgramHalted(exit_code);
     if (Backend* display = backend()) {
         display->present();
@@ -48,20 +47,7 @@ void machine_start(Backend* display, uint8_t mode) {
     console_reset();
     set_break_handler(on_break);
     keyboard_reset();
-    set_io_checks(true);
-    io_result();
     set_backend(display);
-}
-
-void power_on_with(Backend* (*open)(uint8_t& video_mode)) {
-    host::hold_standard_handles();
-    identify_program();
-    uint8_t mode = 3;
-    Backend* display = open(mode);
-    if (!display) std::exit(1);
-    machine_start(display, mode);
-    // Long before any update of this run writes its own copy.
-    display->after_first_frame(remove_stale_program_copies);
 }
 
 void halt(int exit_code) { stop(exit_code, nullptr); }
@@ -71,7 +57,7 @@ void stop_after_fatal_error(int exit_code, std::string_view report) {
     stop(exit_code, &line);
 }
 
-int run_program(void (*entry)()) {
+int run_until_halt(void (*entry)()) {
     ++program_runs;
     int exit_code = 0;
     try {
@@ -84,10 +70,25 @@ int run_program(void (*entry)()) {
         exit_code = h.exit_code;
     }
     --program_runs;
-    // The next program starts with checking on and no result pending.
-    set_io_checks(true);
-    io_result();
     return exit_code;
+}
+
+namespace {
+constexpr int kMaxCleanups = 8;
+StopCleanup cleanups[kMaxCleanups];
+volatile sig_atomic_t cleanup_count = 0;  // filled slots; a slot is filled before it counts
+}  // namespace
+
+void at_stop(StopCleanup cleanup) {
+    for (int i = 0; i < cleanup_count; ++i)
+        if (cleanups[i] == cleanup) return;
+    if (cleanup_count == kMaxCleanups) return;
+    cleanups[cleanup_count] = cleanup;
+    cleanup_count = cleanup_count + 1;
+}
+
+void run_stop_cleanups() {
+    for (int i = 0; i < cleanup_count; ++i) cleanups[i]();
 }
 
 }  // namespace pc

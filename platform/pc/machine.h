@@ -9,24 +9,10 @@ namespace pc {
 
 class Backend;
 
-// Starts the PC on the controlling terminal (/dev/tty). With no terminal it
-// says so on standard error and exits with code 1. (terminal/)
-void power_on();
-
-// Starts the PC without a terminal, for tests: keys come from
-// headless_push_keys() (headless.h), the screen is read from video_state().
-// (headless/)
-void power_on_headless(int video_mode = 3);
-
-// Powers the PC on with the display that `open` opens in the video mode it
-// sets (null: there is none to open, and the process exits with code 1).
-// The program's executable is identified first, before anything can move
-// it; the copies left by killed runs of it are removed once the display
-// has shown its first screen.
-void power_on_with(Backend* (*open)(uint8_t& video_mode));
-
 // Puts the machine in its power-on state with `display` showing it in
 // video mode `mode`: what each power-on does once its display is open.
+// Which display that is, and what the program's runtime sets up around
+// it, is the power-on's choice (rt/power_on.h).
 void machine_start(Backend* display, uint8_t mode);
 
 // Stops the program with an exit code, giving the terminal back first.
@@ -41,12 +27,20 @@ inline constexpr int BREAK_EXIT_CODE = 255;
 // `report` is shown to the user and the process exits with `exit_code`.
 [[noreturn]] void stop_after_fatal_error(int exit_code, std::string_view report);
 
-// Runs ENTRY as one program on the machine that is on, as DOS runs a
-// program from a batch: a halt inside it ends that program only, and its
-// exit code is returned (0 when ENTRY returns). A fatal error still ends
-// the whole machine. What the program left open stays open: the caller
-// closes its files.
-int run_program(void (*entry)());
+// Runs ENTRY until it returns or halts: a halt inside it ends ENTRY only,
+// and its exit code is returned (0 when ENTRY returns). A fatal error still
+// ends the whole machine.
+int run_until_halt(void (*entry)());
+
+// Clean-up that every stop of the program runs: a halt, a fatal error, and
+// a signal or a lost terminal that ends the process. Whoever holds
+// something that a stop must undo registers it once. A clean-up runs from
+// signal handlers too, so it must be async-signal-safe. Up to 8.
+using StopCleanup = void (*)();
+void at_stop(StopCleanup cleanup);
+// Runs the registered clean-ups, in the order they were registered.
+// Async-signal-safe.
+void run_stop_cleanups();
 
 struct ProgramHalted : std::exception {
     int exit_code;

@@ -1,7 +1,7 @@
 #include "keydecode.h"
 
-#include "cp437.h"
-#include "keyboard.h"
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
+#include "pc/backend.h"
 
 namespace pc {
 

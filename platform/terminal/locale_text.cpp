@@ -1,7 +1,6 @@
-// Plain text in the locale's encoding, for the plain machine (plain.h), and
+// Plain text in the locale's encoding, for the plain machine (rt/plain.h), and
 // the printable characters of that encoding for names in messages.
-#include "name_quote.h"
-#include "plain.h"
+#include "pc/name_quote.h"
 #include "term_glyphs.h"
 
 namespace pc {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 namespace pc {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "name_quote.h"
+#include "pc/name_quote.h"
 
 namespace pc {
 

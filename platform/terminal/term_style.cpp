@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "cp437.h"
-#include "term_output.h"
-#include "video.h"
+#include "pc/cp437.h"
+#include "pc/video.h"
 
 namespace pc {
 

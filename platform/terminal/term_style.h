@@ -82,7 +82,7 @@ bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr);
 std::string cp437_to_utf8(std::string_view bytes);
 
 // The notice shown instead of the screen on a terminal too small to show a
-// useful part of it (below VIEW_MIN_COLS x VIEW_MIN_ROWS, term_output.h).
+// useful part of it (below VIEW_MIN_COLS x VIEW_MIN_ROWS).
 std::string too_small_notice(int cols, int rows);
 
 // True when the 4000-byte image is the power-on screen (all spaces in
@@ -99,5 +99,13 @@ bool is_power_on_screen(const uint8_t* image);
 // shows.
 std::string screen_dump(const uint8_t* image, Palette palette, int width, std::string_view newline,
                         const GlyphSet& glyphs = GlyphSet());
+
+// The smallest terminal that shows the PC screen. A smaller one (80 x 24,
+// the usual default, or fewer columns) shows it through a viewport of the
+// terminal's size that follows the PC cursor; below 40 x 12 a viewport
+// shows too little of either program to be of use, and the backend puts up
+// a notice instead.
+inline constexpr int VIEW_MIN_COLS = 40;
+inline constexpr int VIEW_MIN_ROWS = 12;
 
 }  // namespace pc

@@ -21,16 +21,16 @@
 #include <string>
 #include <utility>
 
-#include "host_process.h"
-#include "machine.h"
-#include "name_quote.h"
+#include "host/host_process.h"
+#include "pc/name_quote.h"
+#include "pc/video.h"
 #include "term_glyphs.h"
+#include "term_caps.h"
 #include "term_output.h"
 #include "term_style.h"
 #include "terminal_input.h"
 #include "terminal_profile.h"
 #include "tty_control.h"
-#include "video.h"
 
 namespace pc {
 
@@ -392,7 +392,5 @@ Backend* open_terminal_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
-
-void power_on() { power_on_with(open_terminal_backend); }
 
 }  // namespace pc

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "backend.h"
+#include "pc/backend.h"
 
 namespace pc {
 

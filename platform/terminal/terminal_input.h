@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "key_buffer.h"
-#include "key_codes.h"
 #include "keydecode.h"
+#include "pc/key_buffer.h"
+#include "pc/key_codes.h"
 #include "term_glyphs.h"
 
 namespace pc {

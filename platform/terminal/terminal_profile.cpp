@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "name_quote.h"
+#include "pc/name_quote.h"
 
 namespace pc {
 

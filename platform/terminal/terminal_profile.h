@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "term_caps.h"
 #include "term_glyphs.h"
-#include "term_output.h"
 #include "term_style.h"
 
 namespace pc {

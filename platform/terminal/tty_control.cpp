@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "runtime.h"
+#include "pc/machine.h"
 
 namespace pc::tty {
 

@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "cp437.h"
-#include "host_files.h"
-#include "key_buffer.h"
-#include "machine.h"
-#include "runtime.h"
-#include "video.h"
+#include "host/host_files.h"
+#include "pc/cp437.h"
+#include "pc/key_buffer.h"
+#include "pc/machine.h"
+#include "pc/video.h"
 #include "wincon_cells.h"
 #include "wincon_keys.h"
 
@@ -340,7 +339,5 @@ Backend* open_console_backend(uint8_t& video_mode) {
     if (!backend->open(video_mode)) return nullptr;
     return backend;
 }
-
-void power_on() { power_on_with(open_console_backend); }
 
 }  // namespace pc

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "backend.h"
+#include "pc/backend.h"
 
 namespace pc {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "video.h"
+#include "pc/video.h"
 
 namespace pc::wincon {
 

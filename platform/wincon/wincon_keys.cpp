@@ -1,6 +1,6 @@
 #include "wincon_keys.h"
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::wincon {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "backend.h"
+#include "pc/backend.h"
 
 namespace pc::wincon {
 

@@ -3,9 +3,8 @@
 // text to a console in UTF-16); a file or a pipe gets UTF-8, and text is
 // read in UTF-8 too. Names in messages are UTF-8, as the command line is
 // taken.
-#include "cp437.h"
-#include "name_quote.h"
-#include "plain.h"
+#include "pc/cp437.h"
+#include "pc/name_quote.h"
 
 namespace pc {
 

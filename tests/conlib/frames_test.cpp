@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "cp437.h"
 #include "libstate.h"
+#include "pc/cp437.h"
 #include "test_console.h"
 
 using namespace libtest;

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "cp437.h"
 #include "libstate.h"
+#include "pc/cp437.h"
 #include "strutil.h"
 #include "test_console.h"
 

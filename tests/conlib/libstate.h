@@ -6,14 +6,15 @@
 
 #include <string>
 
-#include "console.h"
 #include "frames.h"
-#include "headless.h"
+#include "headless/headless.h"
 #include "identity.h"
-#include "keyboard.h"
-#include "machine.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
 #include "scrstate.h"
-#include "video.h"
 
 namespace libtest {
 

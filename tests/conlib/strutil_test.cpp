@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "dos/dosfile.h"
 #include "libstate.h"
-#include "dosfile.h"
 #include "strutil.h"
 #include "test_files.h"
 

@@ -9,7 +9,7 @@
 
 #include <iconv.h>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmdline.h"
+#include "rt/cmdline.h"
 
 namespace {
 

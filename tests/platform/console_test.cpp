@@ -4,11 +4,12 @@
 
 #include <array>
 
-#include "console.h"
-#include "headless.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "video.h"
+#include "headless/headless.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
 
 using namespace pc;
 

@@ -1,6 +1,6 @@
 // The code page 437 table, checked against the C library's own converter
 // and, for the picture glyphs of the control bytes, against a literal list.
-#include "cp437.h"
+#include "pc/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "keydecode.h"
-#include "term_style.h"
+#include "terminal/keydecode.h"
+#include "terminal/term_style.h"
 
 namespace {
 

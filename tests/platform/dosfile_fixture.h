@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dos_result.h"
+#include "dos/dos_result.h"
+#include "dos/dosfile.h"
+#include "dos/program_file.h"
 #include "dos_scratch.h"
-#include "dosfile.h"
 #include "file_setup.h"
-#include "runtime.h"
+#include "rt/runtime.h"
 #include "test_files.h"
 
 class DosFiles : public DosScratch {

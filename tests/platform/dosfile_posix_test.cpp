@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "dos_errors.h"
-#include "dosfile.h"
+#include "dos/dos_errors.h"
+#include "dos/dosfile.h"
 #include "dosfile_fixture.h"
-#include "headless.h"
-#include "machine.h"
-#include "runtime.h"
-#include "shortstr.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "pc/shortstr.h"
+#include "rt/runtime.h"
 
 using namespace pc;
 namespace fs = std::filesystem;

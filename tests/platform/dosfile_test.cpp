@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "dos_errors.h"
-#include "dosfile.h"
+#include "dos/dos_errors.h"
+#include "dos/dosfile.h"
 #include "dosfile_fixture.h"
 #include "file_setup.h"
-#include "headless.h"
-#include "machine.h"
-#include "runtime.h"
-#include "shortstr.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "pc/shortstr.h"
+#include "rt/power_on.h"
+#include "rt/runtime.h"
 
 using namespace pc;
 namespace fs = std::filesystem;

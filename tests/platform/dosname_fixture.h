@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/dosname.h"
 #include "dos_scratch.h"
-#include "dosname.h"
 #include "file_setup.h"
 #include "test_files.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dosname.h"
+#include "dos/dosname.h"
 #include "dosname_fixture.h"
 
 using namespace pc;

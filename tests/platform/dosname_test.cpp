@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "dos_errors.h"
-#include "dosfile.h"
-#include "dosname.h"
+#include "dos/dos_errors.h"
+#include "dos/dosfile.h"
+#include "dos/dosname.h"
 #include "dosname_fixture.h"
-#include "headless.h"
-#include "machine.h"
-#include "runtime.h"
-#include "shortstr.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "pc/shortstr.h"
+#include "rt/runtime.h"
 
 using namespace pc;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "key_buffer.h"
+#include "pc/key_buffer.h"
 
 #include <gtest/gtest.h>
 

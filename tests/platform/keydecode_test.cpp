@@ -1,4 +1,4 @@
-#include "keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard.h"
+#include "pc/keyboard.h"
 
 using pc::KeyDecoder;
 using pc::PcKey;

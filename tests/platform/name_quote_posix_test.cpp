@@ -1,6 +1,6 @@
 // The quoted form of a name is the name again when a shell reads it: every
 // byte value, next to quotes and printable text, through bash.
-#include "name_quote.h"
+#include "pc/name_quote.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

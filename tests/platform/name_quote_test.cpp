@@ -1,14 +1,14 @@
 // Names in messages: shown as they are when every character is printable
 // in the message's encoding, otherwise in the shell's quoted form; one
 // table for the four kinds of encoding a message is written in.
-#include "name_quote.h"
+#include "pc/name_quote.h"
 
 #include <gtest/gtest.h>
 
 #include <bitset>
 #include <string>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dos_result.h"
+#include "dos/dos_result.h"
+#include "dos/dosfile.h"
 #include "dos_scratch.h"
-#include "dosfile.h"
 #include "file_setup.h"
 #include "test_files.h"
 

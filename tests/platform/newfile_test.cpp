@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <string>
 
-#include "dos_errors.h"
-#include "dosfile.h"
-#include "headless.h"
-#include "machine.h"
+#include "dos/dos_errors.h"
+#include "dos/dosfile.h"
+#include "headless/headless.h"
 #include "newfile_fixture.h"
+#include "pc/machine.h"
 
 using namespace pc;
 

@@ -1,9 +1,10 @@
 // run_program: a program run inside another, as a batch runs its steps.
 #include <gtest/gtest.h>
 
-#include "dosfile.h"
-#include "machine.h"
-#include "runtime.h"
+#include "dos/dosfile.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
+#include "rt/runtime.h"
 
 namespace {
 

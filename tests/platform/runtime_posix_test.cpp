@@ -8,11 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "dos_errors.h"
+#include "dos/dos_errors.h"
+#include "dos/program_file.h"
 #include "dos_scratch.h"
-#include "host_files.h"
-#include "posix_fault.h"
-#include "runtime.h"
+#include "host/host_files.h"
+#include "host/posix/posix_fault.h"
+#include "rt/runtime.h"
 
 using namespace pc;
 

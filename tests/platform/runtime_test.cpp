@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "runtime.h"
+#include "pc/machine.h"
+#include "rt/runtime.h"
 
 using namespace pc;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "cp437.h"
-#include "shortstr.h"
+#include "pc/cp437.h"
+#include "pc/shortstr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // checked against the C library's own tables for the codeset and against a
 // terminal emulator for the line-drawing set; typed characters back to the
 // key decoder; the locale read from the environment.
-#include "term_glyphs.h"
+#include "terminal/term_glyphs.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
-#include "keydecode.h"
-#include "term_output.h"
+#include "pc/cp437.h"
+#include "terminal/keydecode.h"
+#include "terminal/term_caps.h"
 
 namespace {
 

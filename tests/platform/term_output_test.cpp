@@ -2,7 +2,7 @@
 // terminal type (capabilities from that type's terminfo entry) go into
 // libvterm, and every cell the emulator shows is compared with the screen
 // image; other cases check what a change costs in bytes.
-#include "term_output.h"
+#include "terminal/term_output.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 
 #include "../harness/vt_erase.h"
 #include "../harness/vt_palette.h"
-#include "cp437.h"
-#include "video.h"
+#include "pc/cp437.h"
+#include "pc/video.h"
 
 namespace {
 

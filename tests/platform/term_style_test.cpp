@@ -1,4 +1,4 @@
-#include "term_style.h"
+#include "terminal/term_style.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "video.h"
+#include "pc/video.h"
 
 using pc::CellStyle;
 using pc::Palette;

@@ -1,7 +1,7 @@
 // The terminfo reader against the system's compiled entries (checked with
 // infocmp's reading of the same files), the search order through the
 // environment's directories, broken entries, and the parameter language.
-#include "terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "term_output.h"
+#include "terminal/term_caps.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
 // UTF-8 text into code page 437: which byte strings count as well-formed
 // UTF-8, and what the decoder stores for them.
-#include "utf8_text.h"
+#include "pc/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

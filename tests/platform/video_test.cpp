@@ -1,8 +1,9 @@
 // The video adapter: screen memory by mode, BIOS cursor services.
 #include <gtest/gtest.h>
 
-#include "machine.h"
-#include "video.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
 
 using namespace pc;
 

@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "dos_result.h"
+#include "dos/dos_result.h"
 #include "file_setup.h"
-#include "machine.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "test_files.h"
 
 class DosScratch : public ::testing::Test {

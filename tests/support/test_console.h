@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "pc/console.h"
 
 namespace testconsole {
 

@@ -19,12 +19,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "console.h"
-#include "keyboard.h"
-#include "machine.h"
-#include "runtime.h"
-#include "speaker.h"
-#include "video.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
+#include "pc/speaker.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
+#include "rt/runtime.h"
 
 namespace {
 

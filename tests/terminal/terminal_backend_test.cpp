@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 #include "vt_session.h"
 
 namespace fs = std::filesystem;

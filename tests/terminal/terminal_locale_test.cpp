@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "cp437.h"
+#include "pc/cp437.h"
 #include "vt_session.h"
 
 namespace fs = std::filesystem;

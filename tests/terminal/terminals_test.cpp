@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "term_output.h"
-#include "term_style.h"
+#include "terminal/term_caps.h"
+#include "terminal/term_style.h"
 #include "vt_session.h"
 
 namespace fs = std::filesystem;

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "file_setup.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
 #include "menufixture.h"
+#include "pc/console.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "scrstate.h"
 #include "test_files.h"
 #include "transfer.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/power_on.h"
 #include "transfer_fixture.h"
 
 using namespace menufix;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rt/power_on.h"
 #include "transfer_fixture.h"
 
 using namespace menufix;

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "keyboard.h"
-#include "video.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
 #include "viewer_fixture.h"
 
 using namespace viewertest;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "cp437.h"
 #include "docrecord.h"
+#include "pc/cp437.h"
 #include "viewer_fixture.h"
 
 using namespace viewertest;

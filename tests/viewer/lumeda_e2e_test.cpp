@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "cp437.h"
-#include "vt_session.h"
+#include "pc/cp437.h"
 #include "test_files.h"
+#include "vt_session.h"
 
 namespace fs = std::filesystem;
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "console.h"
-#include "cp437.h"
-#include "keyboard.h"
-#include "video.h"
-#include "viewer_fixture.h"
+#include "pc/console.h"
+#include "pc/cp437.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "rt/power_on.h"
 #include "test_console.h"
+#include "viewer_fixture.h"
 
 using namespace viewertest;
 

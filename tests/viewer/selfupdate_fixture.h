@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "cp437.h"
-#include "runtime.h"
+#include "dos/program_file.h"
+#include "pc/console.h"
+#include "pc/cp437.h"
+#include "rt/runtime.h"
 #include "selfupdate.h"
 #include "textio.h"
 #include "viewer_fixture.h"

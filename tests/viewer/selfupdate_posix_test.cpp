@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "dos/program_file.h"
 #include "selfupdate_fixture.h"
 
 using namespace viewertest;

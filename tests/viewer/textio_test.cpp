@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
-#include "dosfile.h"
+#include "dos/dosfile.h"
+#include "pc/cp437.h"
 #include "textio.h"
 #include "viewer_fixture.h"
 

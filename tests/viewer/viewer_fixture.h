@@ -16,8 +16,9 @@
 
 #include "browser.h"
 #include "docrecord.h"
-#include "headless.h"
-#include "machine.h"
+#include "headless/headless.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
 #include "screen.h"
 #include "test_files.h"
 

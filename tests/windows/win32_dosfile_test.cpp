@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "dos_errors.h"
-#include "dosfile.h"
-#include "dosname.h"
-#include "headless.h"
-#include "host_replacement.h"
-#include "machine.h"
-#include "runtime.h"
+#include "dos/dos_errors.h"
+#include "dos/dosfile.h"
+#include "dos/dosname.h"
+#include "dos/program_file.h"
+#include "headless/headless.h"
+#include "host/host_replacement.h"
+#include "pc/machine.h"
+#include "rt/power_on.h"
+#include "rt/runtime.h"
 #include "test_files.h"
 
 namespace {

@@ -6,10 +6,11 @@
 
 #include <string>
 
-#include "dos_errors.h"
-#include "host_files.h"
-#include "runtime.h"
-#include "win32_fault.h"
+#include "dos/dos_errors.h"
+#include "dos/program_file.h"
+#include "host/host_files.h"
+#include "host/win32/win32_fault.h"
+#include "rt/runtime.h"
 
 using namespace pc;
 

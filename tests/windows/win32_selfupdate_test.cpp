@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host_replacement.h"
+#include "dos/program_file.h"
+#include "host/host_replacement.h"
 #include "selfupdate_fixture.h"
 
 using namespace viewertest;

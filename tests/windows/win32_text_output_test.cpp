@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The console display on a real console (Wine's): the PC's cells, colours
 // and cursor in a buffer of its own, keys from console input records, and
 // the user's buffer and input mode given back.
-#include "wincon_backend.h"
+#include "wincon/wincon_backend.h"
 
 #include <windows.h>
 
@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime.h"
-#include "video.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+#include "rt/runtime.h"
 
 namespace {
 

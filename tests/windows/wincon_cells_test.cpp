@@ -1,6 +1,6 @@
 // The console display's pure part: attributes, glyphs, changed cells, the
 // cursor, and the rows left for the user's screen.
-#include "wincon_cells.h"
+#include "wincon/wincon_cells.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Console key events as PC keys.
-#include "wincon_keys.h"
+#include "wincon/wincon_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The host's local time through the C library's time zone rules.
 #include <ctime>
 
-#include "calendar_fields.h"
-#include "host_clock.h"
+#include "host/calendar_fields.h"
+#include "host/host_clock.h"
 
 namespace host {
 

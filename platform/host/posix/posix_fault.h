@@ -1,7 +1,7 @@
 // The host's faults from POSIX error numbers.
 #pragma once
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace host {
 

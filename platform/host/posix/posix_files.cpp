@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "host_files.h"
+#include "host/host_files.h"
 #include "posix_fault.h"
 
 namespace host {

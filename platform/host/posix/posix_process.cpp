@@ -11,7 +11,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "host_process.h"
+#include "host/host_process.h"
 #include "posix_fault.h"
 
 namespace host {

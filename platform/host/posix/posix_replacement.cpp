@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host_replacement.h"
+#include "host/host_replacement.h"
 #include "posix_fault.h"
 
 namespace host {

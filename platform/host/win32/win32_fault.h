@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace host {
 

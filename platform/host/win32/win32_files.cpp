@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "host_files.h"
+#include "host/host_files.h"
 #include "win32_fault.h"
 #include "win32_files.h"
 #include "win32_text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace host {
 

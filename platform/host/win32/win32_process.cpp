@@ -2,7 +2,7 @@
 // paths are written with '/' between the parts, as the platform splits them.
 #include <windows.h>
 
-#include "host_process.h"
+#include "host/host_process.h"
 #include "win32_text.h"
 
 // The C runtime's own splitting of the command line in UTF-16 (msvcrt's

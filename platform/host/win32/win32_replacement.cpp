@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host_replacement.h"
+#include "host/host_replacement.h"
 #include "win32_fault.h"
 #include "win32_files.h"
 #include "win32_text.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "host_files.h"
+#include "host/host_files.h"
 #include "win32_fault.h"
 #include "win32_files.h"
 #include "win32_text.h"

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "backend.h"
-#include "dos_errors.h"
-#include "host_files.h"
-#include "host_process.h"
-#include "machine.h"
-#include "name_quote.h"
-#include "static_init.h"
+#include "dos/dos_errors.h"
+#include "host/host_files.h"
+#include "host/host_process.h"
+#include "pc/backend.h"
+#include "pc/machine.h"
+#include "pc/name_quote.h"
+#include "pc/static_init.h"
+#include "power_on.h"
 
 namespace pc {
 

@@ -38,10 +38,4 @@ void set_message_subject(std::string_view name);
 // quote_dos_name shows it, in the locale's encoding.
 void set_message_subject_dos(std::string_view cp437);
 
-// Code page 437 text in the locale's encoding.
-std::string locale_text(std::string_view cp437);
-// True when the locale's encoding is UTF-8 (always on Windows, whose text
-// here is UTF-8).
-bool locale_utf8();
-
 }  // namespace pc

@@ -1,11 +1,12 @@
-// The program's runtime: its own executable, path splitting, the fatal report.
+// The program's own executable, as DOS knows the program it loaded: every
+// file operation refuses to empty, remove or rename it, and a write to it
+// goes to a shadow copy (shadow_copy.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "host_files.h"
+#include "host/host_files.h"
 
 namespace pc {
 
@@ -50,27 +51,5 @@ bool is_program_entry(const std::string& path);
 // The same for a DOS name, resolved as every file operation resolves it;
 // false for a name that names no file.
 bool is_program_file(std::string_view name);
-
-// Splits a Linux (UTF-8) path into directory (with its trailing separator),
-// base name (at most 8 characters, ASCII letters upper-cased) and extension
-// (with its dot, at most 4, upper-cased alike). The parts are code page 437
-// (host_name_to_dos: a character outside it becomes '?'), so the cuts count
-// characters and never split one.
-void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext);
-
-// Clean-up that every stop of the program runs: a halt, a fatal error, and
-// a signal or a lost terminal that ends the process. Whoever holds
-// something that a stop must undo registers it once. A clean-up runs from
-// signal handlers too, so it must be async-signal-safe. Up to 8.
-using StopCleanup = void (*)();
-void at_stop(StopCleanup cleanup);
-// Runs the registered clean-ups, in the order they were registered.
-// Async-signal-safe.
-void run_stop_cleanups();
-
-// The fatal file error: "Runtime error NNN at LOCATION." after the terminal
-// is given back, exit code NNN. LOCATION says what failed, for instance
-// "open LUMEDA.TXT". No clean-up of the program's own runs.
-[[noreturn]] void run_error(int code, std::string_view location);
 
 }  // namespace pc

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "build_info.h"
-#include "dosname.h"
-#include "host_files.h"
-#include "host_process.h"
-#include "name_quote.h"
-#include "utf8_text.h"
+#include "dos/dosname.h"
+#include "host/host_files.h"
+#include "host/host_process.h"
+#include "pc/name_quote.h"
+#include "pc/utf8_text.h"
 
 namespace pc {
 

@@ -6,7 +6,8 @@
 # character outside it (€, a CJK character) is refused with one line on
 # standard error and exit code 2, and nothing changes. Messages written to
 # a file end in CR LF; on the console they show every character (the
-# program's own name in its --version, € in a refusal).
+# program's own name in its --version, € in a refusal). Device names are
+# no files.
 #
 #   names_e2e.sh LUMEDA_EXE CARVOLT_EXE MKMENU  (WINE_PREFIX, WINLAUNCH and CONSHOT set)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -127,6 +128,23 @@ for entry in "${names[@]}"; do
         wait_pane_done
     fi
     rm -f "$work/$name.exe" "$work"/*.TXT "$work"/*.txt
+done
+
+# Device names are no files, with or without an extension: an export to
+# one is the fatal error 5, an import from one "File Not Found", as the
+# manual says.
+scratch
+for device in NUL nul.txt COM1 LPT1.TXT; do
+    in_case lumeda.exe --export "$device" 2>"$work/err.txt"
+    code=$?
+    [ "$code" = 5 ] && grep -q "Runtime error 005 at create $device\." "$work/err.txt" ||
+        fail "--export $device: exit $code: $(cat "$work/err.txt")"
+done
+for device in CON NUL aux.txt; do
+    in_case lumeda.exe --import "$device" 2>"$work/err.txt"
+    code=$?
+    [ "$code" != 0 ] && is_line "$work/err.txt" "lumeda: $device: File Not Found" ||
+        fail "--import $device: exit $code: $(cat -A "$work/err.txt")"
 done
 
 finish

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "key_codes.h"
+#include "video.h"
 
 namespace pc {
 
@@ -58,6 +59,52 @@ public:
     // ProgramHalted (machine.h) instead of ending the process.
     virtual bool watched_by_test() const { return false; }
 };
+
+// A display that shows the screen image on a screen of its own (a terminal,
+// a console window): what every such display keeps alike.
+//
+// It is opened once and stays open until shutdown(); an open while it is
+// open keeps the screen it has and gives the video mode it opened in. A
+// settle() presents only while it is open and only when the image or the
+// cursor changed since the last present.
+class ImageDisplay : public Backend {
+public:
+    // Takes the screen over unless it is open already; sets `video_mode` to
+    // the mode the PC shows in there. False when there is none to take.
+    bool open(uint8_t& video_mode) {
+        if (!open_ && !take_over(video_mode_)) return false;
+        video_mode = video_mode_;
+        return true;
+    }
+
+    void settle() final {
+        if (open_ && video_changes() != shown_changes_) present();
+    }
+
+protected:
+    // Takes the screen over and sets `video_mode`; on success sets open_
+    // (at the moment from which shutdown() has something to give back).
+    virtual bool take_over(uint8_t& video_mode) = 0;
+    // present() calls it as it takes the image it shows.
+    void mark_shown() { shown_changes_ = video_changes(); }
+
+    bool open_ = false;  // from a successful take-over to shutdown()
+
+private:
+    uint8_t video_mode_ = 3;
+    uint32_t shown_changes_ = 0;
+};
+
+// The display of kind D (an ImageDisplay), made once for the process, since
+// its signal or control handlers may still point at it after a shutdown,
+// and opened at each power-on; null when it cannot open.
+template <class D>
+Backend* open_image_display(uint8_t& video_mode) {
+    static D* display = nullptr;
+    if (!display) display = new D();
+    if (!display->open(video_mode)) return nullptr;
+    return display;
+}
 
 // Calls settle() on the backend in use, if any (the file operations do).
 void screen_settle();

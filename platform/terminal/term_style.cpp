@@ -3,21 +3,19 @@
 #include <algorithm>
 
 #include "pc/cp437.h"
+#include "pc/look.h"
 #include "pc/video.h"
 
 namespace pc {
 
 namespace {
 
-// A glyph that draws nothing: space, the 0x00 blank and the no-break space.
-bool blank_glyph(uint8_t ch) { return ch == 0x00 || ch == 0x20 || ch == 0xFF; }
-
 // True when the PC shows nothing of a cell's glyph: a blank, or a glyph in
 // its own background colour (on the monochrome adapter, a cell it shows as
 // nothing at all).
 bool glyph_hidden(uint8_t ch, uint8_t attr, Palette palette) {
     if (blank_glyph(ch)) return true;
-    if (palette == Palette::Mono) return cell_style(attr, palette).invisible;
+    if (palette == Palette::Mono) return !mono_look(attr).shown;
     return (attr & 0x0F) == ((attr >> 4) & 0x07);
 }
 
@@ -94,15 +92,12 @@ std::string rgb_sgr(uint32_t rgb, bool background) {
 CellStyle cell_style(uint8_t attr, Palette palette) {
     CellStyle s;
     if (palette == Palette::Mono) {
-        uint8_t colours = attr & 0x77;
-        if (colours == 0x00) {
-            s.invisible = true;
-            return s;
-        }
-        s.bold = (attr & 0x08) != 0;
-        s.blink = (attr & 0x80) != 0;
-        if (colours == 0x70) s.reverse = true;
-        else if ((attr & 0x07) == 1) s.underline = true;
+        const MonoLook mono = mono_look(attr);
+        s.invisible = !mono.shown;
+        s.bold = mono.bright;
+        s.blink = mono.blink;
+        s.reverse = mono.reverse;
+        s.underline = mono.underline;
         return s;
     }
     int fg = pc_to_ansi(attr & 0x0F);
@@ -116,13 +111,6 @@ CellStyle cell_style(uint8_t attr, Palette palette) {
     return s;
 }
 
-bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr) {
-    if (cursor_start & CURSOR_OFF) return false;
-    if (ch == 0xDB) return false;
-    const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-    return !(blank_glyph(ch) && fg == bg);
-}
-
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     for (char c : bytes) append_utf8(out, CP437_UNICODE[static_cast<uint8_t>(c)]);
@@ -132,12 +120,6 @@ std::string cp437_to_utf8(std::string_view bytes) {
 std::string too_small_notice(int cols, int rows) {
     return "Terminal too small: " + std::to_string(VIEW_MIN_COLS) + " x " + std::to_string(VIEW_MIN_ROWS) +
            " needed, " + std::to_string(cols) + " x " + std::to_string(rows) + " now";
-}
-
-bool is_power_on_screen(const uint8_t* image) {
-    for (int i = 0; i < SCREEN_BYTES; i += 2)
-        if (image[i] != ' ' || image[i + 1] != 0x07) return false;
-    return true;
 }
 
 std::string screen_dump(const uint8_t* image, Palette palette, int width, std::string_view newline,

@@ -66,17 +66,11 @@ TermColour terminal_colour(int ansi, Palette palette);
 std::string rgb_sgr(uint32_t rgb, bool background);
 
 // The look of attribute `attr` (low nibble foreground, bits 4-6 background,
-// bit 7 blink). With Palette::Mono: intensity gives bold, foreground 1
-// underline, 0x70 reverse, bit 7 blink, and 0x00 (with or without the
-// intensity and blink bits) nothing at all.
+// bit 7 blink). With Palette::Mono as the monochrome adapter shows it
+// (mono_look, pc/look.h): intensity gives bold, foreground 1 underline, 0x70
+// reverse, bit 7 blink, and 0x00 (with or without the intensity and blink
+// bits) nothing at all.
 CellStyle cell_style(uint8_t attr, Palette palette);
-
-// Whether the PC's cursor can be seen: it is drawn in the foreground colour
-// of the cell it stands on, so it is not seen when its shape is off (start
-// line bit 0x20) or when that cell shows solid in its foreground colour: a
-// full block (0xDB), or a blank (0x00, space, 0xFF) whose foreground is its
-// background.
-bool pc_cursor_seen(uint8_t cursor_start, uint8_t ch, uint8_t attr);
 
 // Code page 437 text as UTF-8 (every byte its glyph).
 std::string cp437_to_utf8(std::string_view bytes);
@@ -84,10 +78,6 @@ std::string cp437_to_utf8(std::string_view bytes);
 // The notice shown instead of the screen on a terminal too small to show a
 // useful part of it (below VIEW_MIN_COLS x VIEW_MIN_ROWS).
 std::string too_small_notice(int cols, int rows);
-
-// True when the 4000-byte image is the power-on screen (all spaces in
-// attribute 7).
-bool is_power_on_screen(const uint8_t* image);
 
 // The screen image as plain text for the normal screen after the program
 // ends, in the terminal's own colours, as any command's output reads: rows 1

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "host/host_process.h"
+#include "pc/look.h"
 #include "pc/name_quote.h"
 #include "pc/video.h"
 #include "term_glyphs.h"
@@ -43,14 +44,6 @@ std::string program_name() {
     return name.empty() ? "program" : name;
 }
 
-// The terminal cursor stands for the PC's where that would be seen; a cursor
-// outside the screen is not.
-bool pc_cursor_visible(const VideoState& v) {
-    if (v.cursor_row >= SCREEN_ROWS || v.cursor_col >= SCREEN_COLS) return false;
-    const uint8_t* cell = v.image + (v.cursor_row * SCREEN_COLS + v.cursor_col) * 2;
-    return pc_cursor_seen(v.cursor_start, cell[0], cell[1]);
-}
-
 long long now_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -59,12 +52,9 @@ long long now_ms() {
 
 // ---------------------------------------------------------------------------
 
-class TerminalBackend final : public Backend {
+class TerminalBackend final : public ImageDisplay {
 public:
-    bool open(uint8_t& video_mode);
-
     void present() override;
-    void settle() override;
     bool poll_key(PcKey& key) override;
     PcKey wait_key() override;
     void tone_on(int) override { ring(); }
@@ -80,6 +70,7 @@ public:
     }
 
 private:
+    bool take_over(uint8_t& video_mode) override;
     void prepare_restore_text();
     void read_size();
     void flush();
@@ -95,7 +86,6 @@ private:
     void ring();
     const char* newline() const;
 
-    bool open_ = false;
     TerminalProfile profile_;
     const TermCaps& caps_ = profile_.caps;
     TermOutput* output_ = nullptr;
@@ -103,7 +93,6 @@ private:
     int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;  // the terminal's size
     bool too_small_ = false;  // the notice shows instead of the PC screen
     bool notice_shown_ = false;
-    uint32_t shown_changes_ = 0;  // video_changes() at the last present
     TerminalInput input_;
     int wake_read_ = -1;
     bool first_frame_out_ = false;          // the first present has flushed
@@ -116,7 +105,7 @@ void shutdown_at_exit() {
     if (the_terminal) the_terminal->shutdown();
 }
 
-bool TerminalBackend::open(uint8_t& video_mode) {
+bool TerminalBackend::take_over(uint8_t& video_mode) {
     std::string why;
     int fd = tty::open_terminal(why);
     if (fd >= 0 && (!read_capabilities(profile_.caps, why) || !tty::take(fd, wake_read_, why))) {
@@ -221,7 +210,7 @@ void TerminalBackend::draw_notice() {
 void TerminalBackend::present() {
     if (!open_) return;
     handle_events();
-    shown_changes_ = video_changes();
+    mark_shown();
     if (too_small_) {
         if (!notice_shown_) draw_notice();
     } else {
@@ -233,10 +222,6 @@ void TerminalBackend::present() {
         first_frame_out_ = true;
         if (auto task = std::exchange(first_frame_task_, nullptr)) task();
     }
-}
-
-void TerminalBackend::settle() {
-    if (open_ && video_changes() != shown_changes_) present();
 }
 
 void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lines) {
@@ -386,11 +371,6 @@ const char* TerminalBackend::newline() const { return tty::line_feed_returns() ?
 
 }  // namespace
 
-Backend* open_terminal_backend(uint8_t& video_mode) {
-    static TerminalBackend* backend = nullptr;
-    if (!backend) backend = new TerminalBackend();
-    if (!backend->open(video_mode)) return nullptr;
-    return backend;
-}
+Backend* open_terminal_backend(uint8_t& video_mode) { return open_image_display<TerminalBackend>(video_mode); }
 
 }  // namespace pc

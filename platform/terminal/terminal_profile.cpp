@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "pc/look.h"
 #include "pc/name_quote.h"
 
 namespace pc {
@@ -27,12 +28,11 @@ bool read_capabilities(TermCaps& caps, std::string& why) {
 
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {
     const TermCaps& caps = profile.caps;
-    const char* no_color = std::getenv("NO_COLOR");
     const char* colorterm = std::getenv("COLORTERM");
     const char* term = std::getenv("TERM");
     profile.palette =
-        palette_for(caps, no_color && *no_color, colorterm && term && colorterm_direct(colorterm, term));
-    video_mode = profile.palette == Palette::Mono ? 7 : 3;
+        palette_for(caps, no_color_requested(), colorterm && term && colorterm_direct(colorterm, term));
+    video_mode = power_on_video_mode(profile.palette == Palette::Mono);
     // The terminal speaks the locale's encoding; the process's own locale
     // stays as it is.
     profile.glyphs = GlyphSet(locale_codeset(), LineDrawing{caps.acsc, caps.smacs, caps.rmacs, caps.enacs},

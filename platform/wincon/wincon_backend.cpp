@@ -10,6 +10,7 @@
 #include "host/host_files.h"
 #include "pc/cp437.h"
 #include "pc/key_buffer.h"
+#include "pc/look.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "wincon_cells.h"
@@ -21,14 +22,10 @@ namespace {
 
 using wincon::Cell;
 
-class ConsoleBackend final : public Backend {
+class ConsoleBackend final : public ImageDisplay {
 public:
     ConsoleBackend() { InitializeCriticalSection(&lock_); }
-    bool open(uint8_t& video_mode);
     void present() override;
-    void settle() override {
-        if (open_ && video_changes() != shown_changes_) present();
-    }
     bool poll_key(PcKey& key) override;
     PcKey wait_key() override;
     void tone_on(int) override { bell(); }
@@ -40,6 +37,7 @@ public:
     void report(std::string_view line) override;
 
 private:
+    bool take_over(uint8_t& video_mode) override;
     [[noreturn]] void console_gone();
     void read_events(bool wait);
     void ring_for(int dropped_keys);
@@ -50,11 +48,9 @@ private:
     HANDLE screen_ = INVALID_HANDLE_VALUE;  // the PC's screen buffer
     DWORD saved_in_mode_ = 0;
     WORD user_attributes_ = 0x07;
-    bool open_ = false;
     uint8_t mode_ = 3;
     Cell shown_[wincon::CELLS]{};
     bool all_stale_ = true;
-    uint32_t shown_changes_ = 0;
     COORD shown_cursor_{-1, -1};
     CONSOLE_CURSOR_INFO shown_cursor_info_{0, FALSE};
     KeyBuffer keys_;  // what the console's input gave, Ctrl-C first
@@ -73,8 +69,7 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-bool ConsoleBackend::open(uint8_t& video_mode) {
-    if (open_) return true;
+bool ConsoleBackend::take_over(uint8_t& video_mode) {
     // The handles of an earlier run on this machine (kept for its report).
     for (HANDLE* h : {&in_, &user_}) {
         if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
@@ -116,8 +111,7 @@ bool ConsoleBackend::open(uint8_t& video_mode) {
     SetConsoleScreenBufferSize(screen_, size);
     SetConsoleActiveScreenBuffer(screen_);
 
-    const char* no_color = std::getenv("NO_COLOR");
-    mode_ = (no_color && *no_color) ? 7 : 3;
+    mode_ = power_on_video_mode(no_color_requested());
     video_mode = mode_;
 
     // Raw keys: no processed input (Ctrl-C is key 3), no line input, no
@@ -138,7 +132,7 @@ void ConsoleBackend::present() {
         return;
     }
     const VideoState& v = video_state();
-    shown_changes_ = video_changes();
+    mark_shown();
     Cell now[wincon::CELLS];
     wincon::image_cells(v.image, mode_, now);
     if (all_stale_) {
@@ -156,7 +150,7 @@ void ConsoleBackend::present() {
             shown_[s.row * SCREEN_COLS + col] = now[s.row * SCREEN_COLS + col];
     }
     CONSOLE_CURSOR_INFO info{static_cast<DWORD>(wincon::cursor_percent(v.cursor_start, v.cursor_end)),
-                             wincon::cursor_seen(v) ? TRUE : FALSE};
+                             pc_cursor_visible(v) ? TRUE : FALSE};
     // A hidden cursor stays where it was parked, so a window smaller than the
     // screen keeps showing that cell.
     COORD at{static_cast<SHORT>(v.cursor_col < SCREEN_COLS ? v.cursor_col : SCREEN_COLS - 1),
@@ -285,7 +279,7 @@ void ConsoleBackend::shutdown() {
     // What the program left on the PC screen stays readable in the user's
     // buffer, as after a DOS program.
     const uint8_t* image = video_state().image;
-    if (!wincon::power_on_screen(image)) {
+    if (!is_power_on_screen(image)) {
         for (const auto& row : wincon::visible_rows(image, mode_)) {
             size_t i = 0;
             while (i < row.size()) {
@@ -333,11 +327,6 @@ bool console_control(unsigned long event) {
     }
 }
 
-Backend* open_console_backend(uint8_t& video_mode) {
-    static ConsoleBackend* backend = nullptr;
-    if (!backend) backend = new ConsoleBackend();
-    if (!backend->open(video_mode)) return nullptr;
-    return backend;
-}
+Backend* open_console_backend(uint8_t& video_mode) { return open_image_display<ConsoleBackend>(video_mode); }
 
 }  // namespace pc

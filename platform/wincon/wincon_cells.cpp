@@ -1,16 +1,18 @@
 #include "wincon_cells.h"
 
 #include "pc/cp437.h"
+#include "pc/look.h"
 
 namespace pc::wincon {
 
 uint16_t console_attribute(uint8_t attr, uint8_t mode) {
     if (mode != 7) return attr & 0x7F;
-    const uint8_t colours = attr & 0x77;
-    if (colours == 0x00) return 0x00;
-    if (colours == 0x70) return 0x70;
-    uint16_t fg = (attr & 0x08) ? 0x0F : 0x07;
-    if ((attr & 0x07) == 0x01) fg |= 0x8000;  // COMMON_LVB_UNDERSCORE
+    // The console has no blink; its reverse video is black on grey.
+    const MonoLook mono = mono_look(attr);
+    if (!mono.shown) return 0x00;
+    if (mono.reverse) return 0x70;
+    uint16_t fg = mono.bright ? 0x0F : 0x07;
+    if (mono.underline) fg |= 0x8000;  // COMMON_LVB_UNDERSCORE
     return fg;
 }
 
@@ -35,17 +37,6 @@ std::vector<Span> changed_spans(const Cell* shown, const Cell* now) {
         spans.push_back(Span{row, left, right});
     }
     return spans;
-}
-
-static bool blank_glyph(uint8_t ch) { return ch == 0x00 || ch == ' ' || ch == 0xFF; }
-
-bool cursor_seen(const VideoState& v) {
-    if (v.cursor_start & CURSOR_OFF) return false;
-    if (v.cursor_row >= SCREEN_ROWS || v.cursor_col >= SCREEN_COLS) return false;
-    const uint8_t* cell = v.image + (v.cursor_row * SCREEN_COLS + v.cursor_col) * 2;
-    if (cell[0] == 0xDB) return false;
-    const int fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
-    return !(blank_glyph(cell[0]) && fg == bg);
 }
 
 int cursor_percent(uint8_t start, uint8_t end) {
@@ -77,12 +68,6 @@ std::vector<std::vector<Cell>> visible_rows(const uint8_t* image, uint8_t mode) 
         rows.push_back(std::move(cells));
     }
     return rows;
-}
-
-bool power_on_screen(const uint8_t* image) {
-    for (int i = 0; i < SCREEN_BYTES; i += 2)
-        if (image[i] != ' ' || image[i + 1] != 0x07) return false;
-    return true;
 }
 
 }  // namespace pc::wincon

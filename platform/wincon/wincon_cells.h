@@ -6,7 +6,7 @@
 // 1, green 2, red 4, intensity 8). Bit 7, the PC's blink, would be the
 // console's bright background, a different colour: it is dropped, as the
 // console has no blink. Video mode 7 shows the attributes as the monochrome
-// adapter does. A glyph is its code page 437 character in UTF-16.
+// adapter does (mono_look, pc/look.h). A glyph is its code page 437 character in UTF-16.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +45,6 @@ struct Span {
 // The stretches where `now` differs from `shown`, one per row at most.
 std::vector<Span> changed_spans(const Cell* shown, const Cell* now);
 
-// Whether the PC's cursor can be seen: it is drawn in the foreground colour
-// of the cell under it, so not with its shape off (start line bit 0x20), on
-// a full block (0xDB) or on a blank (0x00, space, 0xFF) whose foreground is
-// its background.
-bool cursor_seen(const VideoState& v);
-
 // The console's cursor size (1-100, percent of the cell) for the PC shape
 // start..end (scan lines 0-7 of a text cell).
 int cursor_percent(uint8_t start, uint8_t end);
@@ -60,8 +54,5 @@ int cursor_percent(uint8_t start, uint8_t end);
 // up to its last visible one (a blank on black shows nothing). Empty when
 // nothing shows.
 std::vector<std::vector<Cell>> visible_rows(const uint8_t* image, uint8_t mode);
-
-// True when the image is the power-on screen (all spaces in attribute 7).
-bool power_on_screen(const uint8_t* image);
 
 }  // namespace pc::wincon

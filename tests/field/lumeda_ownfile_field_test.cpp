@@ -229,14 +229,28 @@ protected:
     }
 };
 
+// Standard error without the sanitizer runtime's own notes (in a sanitizer
+// build it warns that it cannot read a path this deep for its reports).
+std::string program_messages(const std::string& err) {
+    std::string kept, line;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        line = err.substr(at, end - at);
+        if (!(line.starts_with("==") && line.find("==WARNING: ") != std::string::npos)) kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 TEST_F(LumedaFieldDeepDirectory, ImportAndExportFromTheCommandLine) {
     write_file("in.txt", named_document("Deep"));
     plainrun::Result r = plainrun::run({"./lumeda", "--import", "in.txt"}, "");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(program_messages(r.err), "");
     r = plainrun::run({"./lumeda", "--export", "out.txt"}, "");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(program_messages(r.err), "");
     EXPECT_TRUE(begins_with(read_file("out.txt"), named_document("Deep")));
     r = plainrun::run({"./lumeda", "--export", "-"}, "");
     EXPECT_EQ(r.code, 0);

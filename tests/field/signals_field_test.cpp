@@ -114,6 +114,11 @@ class InheritedIgnore : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InheritedIgnore, StaysIgnored) {
     const int sig = GetParam().sig;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's runtime takes SIGSEGV and SIGBUS for its own reports
+    // before the program starts, so no ignore is inherited there.
+    if (sig == SIGSEGV || sig == SIGBUS) GTEST_SKIP() << "the sanitizer's runtime owns this signal";
+#endif
     Started run(GetParam().program, "trap '' " + std::to_string(sig));
     if (HasFailure()) return;
     run.s->signal(sig);

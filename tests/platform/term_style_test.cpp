@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/look.h"
 #include "pc/video.h"
 
 using pc::CellStyle;
@@ -148,31 +149,6 @@ TEST(TermStyle, PcColoursOnEveryPalette) {
     for (const auto& x : XTERM) EXPECT_EQ(pc::palette256_rgb(x.index), x.rgb) << x.index;
     EXPECT_EQ(pc::rgb_sgr(0xAA5500, false), "\x1B[38;2;170;85;0m");
     EXPECT_EQ(pc::rgb_sgr(0x000000, true), "\x1B[48;2;0;0;0m");
-}
-
-TEST(TermStyle, PcCursorIsSeenUnlessOffOrOnACellSolidInItsColour) {
-    const struct {
-        uint8_t start, ch, attr;
-        bool seen;
-    } CASES[] = {
-        {6, 'A', 0x07, true},     // the normal cursor on text
-        {6, ' ', 0x07, true},     // on a blank: grey on black
-        {0x20, 'A', 0x07, false}, // shape off
-        {0x26, ' ', 0x1F, false}, // shape off, whatever the start line
-        {6, 0xDB, 0x70, false},   // the parked cursor: a black block
-        {6, 0xDB, 0x1E, false},   // any full block shows in its foreground
-        {6, ' ', 0x77, false},    // a blank in its own foreground colour
-        {6, 0x00, 0x00, false},
-        {6, 0xFF, 0x11, false},
-        {6, ' ', 0xF7, false},    // the blink bit is not the background
-        {6, ' ', 0x7F, true},     // bright white on grey differs
-        {6, 0xB2, 0x77, true},    // a shaded block is not solid
-        {0, 0xDC, 0x70, true},    // nor a half block
-    };
-    for (const auto& c : CASES) {
-        SCOPED_TRACE(testing::Message() << "start " << int(c.start) << " byte " << int(c.ch) << " attr " << int(c.attr));
-        EXPECT_EQ(pc::pc_cursor_seen(c.start, c.ch, c.attr), c.seen);
-    }
 }
 
 TEST(TermStyle, TooSmallNotice) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/look.h"
+
 namespace {
 
 using namespace pc;
@@ -101,26 +103,6 @@ TEST(ChangedSpans, OneStretchPerChangedRowFromFirstToLastChange) {
     EXPECT_EQ(spans[2].right, 79);
 }
 
-TEST(CursorSeen, HiddenWhereThePcDrawsItUnseen) {
-    struct Case {
-        uint8_t start, ch, attr;
-        bool seen;
-    };
-    for (Case c : {Case{6, 'A', 0x07, true}, Case{0x26, 'A', 0x07, false}, Case{0x20, ' ', 0x07, false},
-                   Case{6, 0xDB, 0x07, false}, Case{6, ' ', 0x77, false}, Case{6, 0x00, 0x11, false},
-                   Case{6, 0xFF, 0x00, false}, Case{6, ' ', 0x70, true}, Case{6, ' ', 0xF7, false}}) {
-        VideoState v{};
-        std::memset(v.image, 0, sizeof v.image);
-        v.cursor_row = 4;
-        v.cursor_col = 9;
-        v.cursor_start = c.start;
-        v.cursor_end = 7;
-        v.image[(4 * SCREEN_COLS + 9) * 2] = c.ch;
-        v.image[(4 * SCREEN_COLS + 9) * 2 + 1] = c.attr;
-        EXPECT_EQ(cursor_seen(v), c.seen) << int(c.start) << " " << int(c.ch) << " " << int(c.attr);
-    }
-}
-
 TEST(CursorPercent, ShapeLinesAsAShareOfTheCell) {
     EXPECT_EQ(cursor_percent(6, 7), 25);
     EXPECT_EQ(cursor_percent(0, 7), 100);
@@ -131,12 +113,12 @@ TEST(CursorPercent, ShapeLinesAsAShareOfTheCell) {
 
 TEST(VisibleRows, RowsDownToTheLastShowingOneEachTrimmed) {
     auto image = blank_image();
-    EXPECT_TRUE(power_on_screen(image.data()));
+    EXPECT_TRUE(is_power_on_screen(image.data()));
     EXPECT_TRUE(visible_rows(image.data(), 3).empty());
     put(image, 0, 0, "Done", 0x0E);
     put(image, 2, 3, "  ", 0x10);  // blanks on blue show
     put(image, 5, 0, " ", 0x00);   // a blank on black does not
-    EXPECT_FALSE(power_on_screen(image.data()));
+    EXPECT_FALSE(is_power_on_screen(image.data()));
     auto rows = visible_rows(image.data(), 3);
     ASSERT_EQ(rows.size(), 3u);
     ASSERT_EQ(rows[0].size(), 4u);

@@ -13,3 +13,5 @@ set(CPACK_STRIP_FILES ON)
 # The zip made again in name order, with the commit's time and no builder's
 # user or time zone in it (cmake/reproducible-zip.cmake).
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible-zip.cmake)
+# The README and the per-user installer beside the zip (cmake/windows-installer.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/windows-installer.cmake)

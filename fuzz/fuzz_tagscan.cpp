@@ -13,13 +13,13 @@
 #include "fuzz_common.h"
 #include "headless/headless.h"
 #include "pc/machine.h"
+#include "rt/power_on.h"
 #if defined(FUZZ_VIEWER_SCAN)
 #include "browser.h"
 #include "docrecord.h"
 #include "selfupdate.h"
 #else
 #include "menuconfig.h"
-#include "rt/power_on.h"
 #include "transfer.h"
 #endif
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& menu : line.operands)
         if (menu.empty()) pc::usage_error(line, "an empty MENU name");
+    for (const auto& menu : line.operands) pc::require_dos_name(line, menu);
     pc::power_on_plain(line.program);
     RUNBATCH(line.operands, dry_run);
 }

@@ -14,13 +14,9 @@
 
 static bool STANDARDFILE(const std::string& FILENAME) { return FILENAME == "-"; }
 
-// A name from the command line as a DOS name: in code page 437, or as
-// given when it holds characters outside it (an existing file is still
-// found by its own bytes).
-static std::string DOSNAME(const std::string& HOSTNAME) {
-    std::string NAME;
-    return pc::host_name_to_dos_exact(HOSTNAME, NAME) ? NAME : HOSTNAME;
-}
+// A name from the command line as a DOS name, in code page 437 (main has
+// refused a name without that form).
+static std::string DOSNAME(const std::string& HOSTNAME) { return pc::host_name_to_dos(HOSTNAME); }
 
 // Another viewer executable takes the place of the running one: it is the
 // file the update rewrites through a complete new copy, and no export or

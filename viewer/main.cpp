@@ -6,6 +6,8 @@
 #include <array>
 
 #include "browser.h"
+#include "dos/dosname.h"
+#include "dos/program_file.h"
 #include "exchange.h"
 #include "pc/machine.h"
 #include "pc/name_quote.h"
@@ -48,6 +50,14 @@ static std::string usage(const std::string& program) {
            "error of a file operation that failed.\n";
 }
 
+// The viewer on the screen names its text file after its own executable
+// (NAME.TXT): that name must be a DOS name. Its directory may be anything.
+static void REQUIREOWNNAME(const pc::CommandLine& line) {
+    std::string DIR, BASE;
+    pc::split_unix_path(pc::program_path(), DIR, BASE);
+    pc::require_dos_name(line, BASE, "the viewer's text file is named after it: rename the viewer");
+}
+
 int main(int argc, char** argv) {
     pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
     if (!line.operands.empty())
@@ -57,6 +67,7 @@ int main(int argc, char** argv) {
     if (line.has("text") && line.count("export") == 0) pc::usage_error(line, "--text needs --export");
     if (forms == 0) {
         if (line.has("exe")) pc::usage_error(line, "--exe needs --export or --import");
+        REQUIREOWNNAME(line);
         pc::power_on();
         LUMEDAMAIN();
     }
@@ -64,6 +75,8 @@ int main(int argc, char** argv) {
     for (const char* option : {"export", "import", "exe"})
         if (line.has(option) && line.value(option).empty())
             pc::usage_error(line, std::string("--") + option + " needs a non-empty value");
+    for (const char* option : {"export", "import", "exe"})
+        if (line.has(option)) pc::require_dos_name(line, line.value(option));
     pc::power_on_plain(line.program);
     if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"), line.has("text"));
     IMPORTTEXT(line.value("import"), line.value("exe"));

@@ -114,6 +114,12 @@ Fault read_some(Handle file, void* buffer, size_t n, size_t& done);
 Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_t at = kHere);
 // The line end of the system's own text: LF, and CR LF on Windows.
 std::string_view text_line_end();
+// Text for a person (messages, usage, progress lines), in UTF-8 with LF
+// line ends, written whole at the file's position. A console shows its
+// characters whatever the console's code page (on Windows it is written in
+// UTF-16); a file or a pipe gets the system's text: UTF-8, each LF written
+// as text_line_end().
+Fault write_text(Handle file, std::string_view utf8);
 Fault seek_file(Handle file, int64_t position);
 Fault file_position(Handle file, int64_t& position);
 

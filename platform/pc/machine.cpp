@@ -8,6 +8,7 @@
 
 #include "backend.h"
 #include "console.h"
+#include "host/host_files.h"
 #include "host/host_process.h"
 #include "keyboard.h"
 #include "video.h"
@@ -31,7 +32,7 @@ void on_break() { halt(BREAK_EXIT_CODE); }
         if (report) display->report(*report);
         if (display->watched_by_test()) throw ProgramHalted(exit_code, report != nullptr);
     } else if (report) {
-        std::fprintf(stderr, "%s\n", report->c_str());
+        (void)host::write_text(host::standard_handle(2), *report + "\n");
     }
     std::fflush(stdout);
     std::exit(exit_code);

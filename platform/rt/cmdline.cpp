@@ -1,12 +1,14 @@
 #include "cmdline.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 #include "build_info.h"
+#include "dos/dosname.h"
+#include "host/host_files.h"
 #include "host/host_process.h"
 #include "pc/name_quote.h"
+#include "pc/utf8_text.h"
 
 namespace pc {
 
@@ -114,14 +116,25 @@ std::string version_line(std::string_view name, std::string_view build) {
 std::string version_line(std::string_view name) { return version_line(name, MENUTOOLS_BUILD); }
 
 void print_or_fail(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        std::_Exit(1);
+    if (host::write_text(host::standard_handle(1), text) != host::Fault::None) std::_Exit(1);
 }
 
 void usage_error(const CommandLine& line, std::string_view what) {
     std::string text = quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
                        quote_locale_name_in_quotes(line.program + " --help") + ")\n";
-    std::fputs(text.c_str(), stderr);
+    (void)host::write_text(host::standard_handle(2), text);
+    std::exit(2);
+}
+
+void require_dos_name(const CommandLine& line, std::string_view name, std::string_view why) {
+    std::string dos;
+    if (host_name_to_dos_exact(name, dos)) return;
+    Utf8Check check;
+    for (char c : name) check.feed(static_cast<uint8_t>(c));
+    std::string text = quote_locale_name(line.program) + ": " + quote_locale_name(name) + ": not a DOS name (" +
+                       (check.valid() ? "a character outside code page 437" : "not UTF-8") + ")";
+    if (!why.empty()) text += "; " + std::string(why);
+    (void)host::write_text(host::standard_handle(2), text + "\n");
     std::exit(2);
 }
 

@@ -56,6 +56,15 @@ void print_or_fail(std::string_view text);
 // parser's own errors do); PROGRAM shows as quote_locale_name shows it.
 [[noreturn]] void usage_error(const CommandLine& line, std::string_view what);
 
+// A name the program is to work on (a file, a menu, a path; UTF-8, as the
+// command line gives it) is a DOS name, so each of its characters must have
+// a code page 437 form. One that has none is refused, never turned into
+// another name: "PROGRAM: NAME: not a DOS name (a character outside code
+// page 437)" on standard error ("(not UTF-8)" for bytes that are not),
+// followed by WHY when given, exit code 2. Both names are quoted as
+// quote_locale_name quotes them.
+void require_dos_name(const CommandLine& line, std::string_view name, std::string_view why = {});
+
 // The program's own command line (the host's arguments in UTF-8, taken in
 // Unicode on Windows) parsed by the conventions every program shares: a
 // line that is not understood is a usage error; --help prints

@@ -25,8 +25,7 @@ int output_error = 0;  // the DOS error of the first failed line of standard out
 void write_line_to(int which, std::string_view prefix, std::string_view text) {
     if (which == 1 && output_error != 0) return;
     std::string line = std::string(prefix) + locale_text(text) + "\n";
-    size_t done = 0;
-    host::Fault fault = host::write_file(host::standard_handle(which), line.data(), line.size(), done);
+    host::Fault fault = host::write_text(host::standard_handle(which), line);
     if (fault != host::Fault::None && which == 1) output_error = dos_error(fault, true);
 }
 

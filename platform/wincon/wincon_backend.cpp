@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/host_files.h"
 #include "pc/cp437.h"
 #include "pc/key_buffer.h"
 #include "pc/look.h"
@@ -80,7 +81,7 @@ bool ConsoleBackend::take_over(uint8_t& video_mode) {
                         nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode;
     if (in_ == INVALID_HANDLE_VALUE || user_ == INVALID_HANDLE_VALUE || !GetConsoleMode(in_, &mode)) {
-        std::fprintf(stderr, "This program needs a console window to run in.\n");
+        (void)host::write_text(host::standard_handle(2), "This program needs a console window to run in.\n");
         return false;
     }
     saved_in_mode_ = mode;
@@ -90,7 +91,8 @@ bool ConsoleBackend::take_over(uint8_t& video_mode) {
     screen_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (screen_ == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "Cannot make a screen buffer in this console (error %lu).\n", GetLastError());
+        (void)host::write_text(host::standard_handle(2), "Cannot make a screen buffer in this console (error " +
+                                                             std::to_string(GetLastError()) + ").\n");
         return false;
     }
     // 80 x 25: a window larger than that shrinks first, since a buffer may
@@ -257,10 +259,10 @@ void ConsoleBackend::bell() {
 void ConsoleBackend::write_user(const std::wstring& text) {
     DWORD written;
     if (!WriteConsoleW(user_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-        // Standard error is not a console (redirected): write it as UTF-8 there.
+        // No console to write to: standard error takes it as text.
         std::string utf8;
         for (wchar_t c : text) append_utf8(utf8, static_cast<char32_t>(c));
-        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        (void)host::write_text(host::standard_handle(2), utf8);
     }
 }
 

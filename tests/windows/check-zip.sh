@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows zip: made by CPack from BUILD_DIR, it holds both programs and
-# their manual pages as text, nothing else; the programs are stripped and
+# The Windows zip: made by CPack from BUILD_DIR, it holds both programs,
+# their manuals as Windows text and a README, nothing else; the programs are stripped and
 # carry their icon, manifest and version information; the viewer's record
 # is stamped right, and both programs run from the unpacked folder: the
 # viewer exports, answers /? with its usage, and keeps a text imported into
@@ -31,7 +31,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 zip=$(ls "$out"/pkg/*.zip)
 (cd "$out" && cmake -E tar xf "$zip") || fail "unpacking $zip"
 top=$out/$(basename "$zip" .zip)
-[ "$(cd "$top" && ls | sort | tr '\n' ' ')" = "carvolt-manual.txt carvolt.exe lumeda-manual.txt lumeda.exe " ] ||
+[ "$(cd "$top" && ls | sort | tr '\n' ' ')" = "README.txt carvolt-manual.txt carvolt.exe lumeda-manual.txt lumeda.exe " ] ||
     fail "contents: $(cd "$top" && ls | tr '\n' ' ')"
 "$recstamp" --check "$top/lumeda.exe" >/dev/null || fail "the packaged lumeda.exe's record stamp"
 for exe in lumeda carvolt; do
@@ -41,11 +41,36 @@ for exe in lumeda carvolt; do
     "${check_resources[@]}" -DEXE="$top/$exe.exe" -DVERSION="$version" \
         -P "$(dirname "$0")/../../cmake/check-resources.cmake" || fail "$exe.exe's resources"
 done
+# says FILE PHRASE: FILE holds PHRASE, its lines joined and blanks squeezed
+# (a phrase may be broken across lines or stretched to fill one).
+says() { tr -s ' \r\n' '   ' <"$1" | grep -qF -- "$2"; }
 for page in lumeda carvolt; do
     head -1 "$top/$page-manual.txt" | grep -q "^${page^^}(1).*"$'\r'"$" || fail "$page-manual.txt's first line"
     grep -q 'SYNOPSIS' "$top/$page-manual.txt" || fail "$page-manual.txt has no SYNOPSIS"
     if grep -q $'\x08' "$top/$page-manual.txt"; then fail "$page-manual.txt holds overstrikes"; fi
+    # The Windows manual: nothing of Linux's own, the console's and the
+    # shells' matter in its place.
+    for linux in ESCDELAY LC_ALL LC_CTYPE TERMINFO COLORTERM LOCPATH /dev/tty set-id SIGTERM SIGXFSZ \
+        'extended attributes' owner mkmenu iconv '$EDITOR' /opt/ /srv/ xfce4-terminal; do
+        if says "$top/$page-manual.txt" "$linux"; then fail "$page-manual.txt speaks of $linux"; fi
+    done
+    for windows in 'console window' 'Command Prompt' PowerShell %ERRORLEVEL% '$LASTEXITCODE' Ctrl-Break \
+        'not a DOS name'; do
+        says "$top/$page-manual.txt" "$windows" || fail "$page-manual.txt does not speak of $windows"
+    done
 done
+for windows in 'Program Files' '%LOCALAPPDATA%\Programs\Quilmarn Tools' .lumeda.exe.old. 'read-only attribute' \
+    'LPT1' 'UTF-8 with CR LF'; do
+    says "$top/lumeda-manual.txt" "$windows" || fail "lumeda-manual.txt does not speak of $windows"
+done
+says "$top/carvolt-manual.txt" "read-only attribute" || fail "carvolt-manual.txt does not speak of the read-only attribute"
+# The README: Windows text, naming both programs, how to start them and
+# where the manuals and the installer are.
+for word in lumeda.exe carvolt.exe lumeda-manual.txt carvolt-manual.txt "lumeda /?" "$(basename "$zip" .zip).msi" \
+    'Program Files'; do
+    says "$top/README.txt" "$word" || fail "README.txt does not name $word"
+done
+[ "$(grep -c $'\r$' "$top/README.txt")" = "$(wc -l <"$top/README.txt")" ] || fail "README.txt has lines without CR LF"
 (cd "$top" && timeout -k 5 60 wine "$WINLAUNCH" lumeda.exe --export DOC.TXT </dev/null) || fail "lumeda.exe --export"
 head -1 "$top/DOC.TXT" 2>/dev/null | grep -q '^The Quilmarn System' || fail "the exported document"
 # A name outside ASCII, taken as the user typed it.

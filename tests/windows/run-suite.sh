@@ -19,7 +19,7 @@ shift
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 [ -n "${MENUTOOLS_HOST_BUILD:-}" ] && MENUTOOLS_HOST_BUILD=$(cd "$MENUTOOLS_HOST_BUILD" && pwd)
-"$top/scripts/ensure-packages.sh" g++-mingw-w64-x86-64-posix wine wine64 tmux groff-base zip unzip
+"$top/scripts/ensure-packages.sh" g++-mingw-w64-x86-64-posix wine wine64 tmux groff-base zip unzip wixl msitools
 host_args=()
 [ -n "${MENUTOOLS_HOST_BUILD:-}" ] && host_args=(-DMENUTOOLS_HOST_TOOLS_DIR="$MENUTOOLS_HOST_BUILD")
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \

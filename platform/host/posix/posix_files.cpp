@@ -165,6 +165,12 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
     return Fault::None;
 }
 
+// Linux's text is UTF-8 with LF line ends already, for a terminal too.
+Fault write_text(Handle file, std::string_view utf8) {
+    size_t done = 0;
+    return write_file(file, utf8.data(), utf8.size(), done);
+}
+
 Fault seek_file(Handle file, int64_t position) {
     return sys.lseek(fd_of(file), static_cast<off_t>(position), SEEK_SET) < 0 ? last_fault() : Fault::None;
 }

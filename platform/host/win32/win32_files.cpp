@@ -254,13 +254,10 @@ Fault write_file(Handle file, const void* buffer, size_t n, size_t& done, int64_
     HANDLE h = h_of(file);
     // Text for a console is UTF-8 here and goes to it in UTF-16, whatever
     // the console's code page.
-    DWORD console_mode;
-    if (at < 0 && sys.GetFileType(h) == FILE_TYPE_CHAR && sys.GetConsoleMode(h, &console_mode)) {
-        std::wstring text = wide(std::string_view(static_cast<const char*>(buffer), n));
-        DWORD written = 0;
-        if (!sys.WriteConsoleW(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return last_fault();
-        done = n;
-        return Fault::None;
+    if (at < 0 && is_console(h)) {
+        Fault fault = write_console(h, std::string_view(static_cast<const char*>(buffer), n));
+        if (fault == Fault::None) done = n;
+        return fault;
     }
     PositionKeeper keep(h, at);
     if (!keep.ok(at)) return last_fault();

@@ -66,14 +66,18 @@ fi
 
 # --- From the command line, beside the Linux build on the same fixture.
 fixture "$work/win"
-(cd "$work/win" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe SALES.EXE >../out.txt 2>&1 </dev/null)
+(cd "$work/win" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe SALES.EXE >../out.txt 2>../err.txt </dev/null)
 code=$?
-[ "$code" = 0 ] || fail "batch exit code $code: $(cat "$work/out.txt")"
-grep -q "Completed: SALES is ready to use." "$work/out.txt" || fail "batch output: $(cat "$work/out.txt")"
+[ "$code" = 0 ] || fail "batch exit code $code: $(cat "$work/out.txt" "$work/err.txt")"
+grep -q "Completed: SALES is ready to use."$'\r'"$" "$work/out.txt" || fail "batch output: $(cat -A "$work/out.txt")"
+[ ! -s "$work/err.txt" ] || fail "batch messages: $(cat "$work/err.txt")"
 if [ -n "$linux_carvolt" ]; then
     fixture "$work/lin"
-    (cd "$work/lin" && "$linux_carvolt" SALES.EXE >/dev/null) || fail "the Linux batch run"
+    (cd "$work/lin" && "$linux_carvolt" SALES.EXE >../lin-out.txt) || fail "the Linux batch run"
     same_files "$work/win" "$work/lin"
+    # The same progress lines, each ending in CR LF as Windows text does.
+    sed 's/$/\r/' "$work/lin-out.txt" | cmp -s - "$work/out.txt" ||
+        fail "the progress lines differ from Linux's: $(cat -A "$work/out.txt")"
     [ "$(stat -c %Y "$work/win/SALES.EXE")" = "$(stat -c %Y "$work/lin/SALES.EXE")" ] || fail "SALES.EXE's date"
 fi
 
@@ -107,7 +111,7 @@ code=$?
 fixture "$work/nozk"
 rm "$work/nozk/ZK.EXE"
 before=$(sha256sum <"$work/nozk/SALES.EXE")
-(cd "$work/nozk" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe SALES.EXE >../out.txt 2>&1 </dev/null)
+(cd "$work/nozk" && timeout -k 5 120 wine "$WINLAUNCH" ../carvolt.exe SALES.EXE >../out.txt 2>../err.txt </dev/null)
 code=$?
 [ "$code" != 0 ] || fail "no ZK.EXE: exit code 0"
 [ "$(sha256sum <"$work/nozk/SALES.EXE")" = "$before" ] || fail "no ZK.EXE: SALES.EXE changed"
@@ -115,9 +119,13 @@ code=$?
 if [ -n "$linux_carvolt" ]; then
     fixture "$work/nozk-lin"
     rm "$work/nozk-lin/ZK.EXE"
-    (cd "$work/nozk-lin" && "$linux_carvolt" SALES.EXE >/dev/null 2>&1)
+    (cd "$work/nozk-lin" && "$linux_carvolt" SALES.EXE >../lin-out.txt 2>../lin-err.txt)
     linux_code=$?
     [ "$code" = "$linux_code" ] || fail "no ZK.EXE: exit code $code, on Linux $linux_code"
+    for stream in out err; do
+        sed 's/$/\r/' "$work/lin-$stream.txt" | cmp -s - "$work/$stream.txt" ||
+            fail "no ZK.EXE: standard $stream differs from Linux's: $(cat -A "$work/$stream.txt")"
+    done
 fi
 
 # --- Names: the dots of a directory stay, ZK.EXE itself is refused, and a

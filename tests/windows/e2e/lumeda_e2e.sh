@@ -119,7 +119,7 @@ pipe_run lumeda.exe --import $'a\nb' </dev/null >"$work/out.txt" 2>"$work/err.tx
 [ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: 'a'\$'\\n''b': File Not Found" ] ||
     fail "a name with a line feed: $(cat "$work/err.txt")"
 pipe_run lumeda.exe --import $'x\xc2\x9by' </dev/null >"$work/out.txt" 2>"$work/err.txt"
-[ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: 'x'\$'\\302\\233''y': File Not Found" ] ||
+[ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: 'x'\$'\\302\\233''y': not a DOS name (a character outside code page 437)" ] ||
     fail "a name with a C1 control: $(cat "$work/err.txt")"
 pipe_run lumeda.exe $'--bad\e[2J' </dev/null >"$work/out.txt" 2>"$work/err.txt"
 [ "$(tr -d '\r' <"$work/err.txt")" = "lumeda: unknown option '--bad'\$'\\e''[2J' (try 'lumeda --help')" ] ||

@@ -29,6 +29,11 @@ Fault locate_executable(const std::string& exe, const FileInfo& running, Handle&
 // "" when neither can be told.
 std::string own_path();
 
+// The value of the environment variable `name`, or null when it is unset or
+// the program runs with privileges it was given by its file (set-id), whose
+// environment is its caller's to choose.
+const char* trusted_environment(const char* name);
+
 // The program's arguments, its own name first, in the platform's text
 // (UTF-8): on Linux argv as main was given it; on Windows the process's
 // command line in UTF-16, split as the C runtime splits it for main, so

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/host_process.h"
 #include "pc/cp437.h"
 
 namespace pc {
@@ -382,7 +383,7 @@ bool holds_special_ctype(const std::string& dir) {
 // program does not use) only when each locale's LC_CTYPE there is a
 // regular file, and only for a name of one path component.
 bool locale_lookup_is_safe(const std::string& name) {
-    const char* path = secure_getenv("LOCPATH");
+    const char* path = host::trusted_environment("LOCPATH");
     if (!path || !*path) return true;
     if (name.find('/') != std::string::npos) return false;
     std::string_view rest(path);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_process.h"
+
 namespace pc {
 
 namespace {
@@ -34,14 +36,14 @@ bool each_dir(Visit&& visit) {
         if (n_seen < MAX_SEEN) seen[n_seen++] = dir;
         return visit(dir);
     };
-    if (const char* t = secure_getenv("TERMINFO"); t && offer(t)) return true;
+    if (const char* t = host::trusted_environment("TERMINFO"); t && offer(t)) return true;
     std::string home;
-    if (const char* h = secure_getenv("HOME"); h && *h) {
+    if (const char* h = host::trusted_environment("HOME"); h && *h) {
         home = h;
         home += "/.terminfo";
         if (offer(home)) return true;
     }
-    if (const char* list = secure_getenv("TERMINFO_DIRS")) {
+    if (const char* list = host::trusted_environment("TERMINFO_DIRS")) {
         std::string_view rest(list);
         for (;;) {
             size_t colon = rest.find(':');

@@ -8,7 +8,7 @@
 // exist costs one failed open. Only a regular file of at most
 // TERMINFO_MAX_ENTRY bytes is an entry: anything else under the name (a
 // FIFO, a device, a directory) is passed over as a missing entry, at once.
-// A set-id program ignores the environment's directories (secure_getenv),
+// A set-id program ignores the environment's directories (host::trusted_environment),
 // as it must not read files a user names.
 #pragma once
 

@@ -30,7 +30,9 @@ Fault fault_from_errno(int err) {
         case EFBIG: return Fault::DiskFull;
         case ENXIO:
         case ENODEV: return Fault::NoDevice;
+#ifdef ENOMEDIUM  // Linux's: a drive with no disk in it
         case ENOMEDIUM: return Fault::NoMedium;
+#endif
         case EOPNOTSUPP: return Fault::NotSupported;
         case EAGAIN: return Fault::WouldBlock;
         case ESPIPE: return Fault::NotSeekable;

@@ -1,4 +1,5 @@
-// The host's files on a POSIX system (Linux).
+// The host's files on a POSIX system; what is Linux's own is in
+// host/linux/linux_files.cpp.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include "host/host_files.h"
 #include "posix_fault.h"
 #include "posix_syscalls.h"
+#include "posix_system.h"
 
 namespace host {
 
@@ -76,7 +78,7 @@ Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& fil
 
 Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
     // A path-only handle: one call, nothing waits, no read permission needed.
-    int fd = sys.open(path.c_str(), O_PATH | O_CLOEXEC, 0);
+    int fd = sys.open(path.c_str(), kPathOnlyFlag | O_CLOEXEC, 0);
     if (fd < 0) return last_fault();
     struct stat st;
     if (sys.fstat(fd, &st) != 0) {
@@ -86,22 +88,6 @@ Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
     }
     fill_info(st, info);
     file = fd;
-    return Fault::None;
-}
-
-Fault reopen_for_reading(Handle file, Handle& again) {
-    std::string path = "/proc/self/fd/" + std::to_string(fd_of(file));
-    int fd = sys.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        // Without /proc a copy of the handle shares its position; a held
-        // (path-only) handle's copy could not read, so its fault stands.
-        int err = errno;
-        int flags = sys.fcntl(fd_of(file), F_GETFL, 0);
-        if (flags < 0 || (flags & O_PATH)) return fault_from_errno(flags < 0 ? errno : err);
-        fd = sys.fcntl(fd_of(file), F_DUPFD_CLOEXEC, 0);
-    }
-    if (fd < 0) return last_fault();
-    again = fd;
     return Fault::None;
 }
 
@@ -204,21 +190,6 @@ Fault set_size(Handle file, int64_t size) {
     return sys.ftruncate(fd_of(file), static_cast<off_t>(size)) == 0 ? Fault::None : last_fault();
 }
 
-bool reserve_space(Handle file, int64_t from, int64_t to) {
-    return sys.fallocate(fd_of(file), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
-}
-
-void release_space(Handle file, int64_t reserved_to) {
-    struct stat st;
-    // Truncating to the file's own length frees the blocks past its end on
-    // most file systems; punching them out frees them on the others.
-    if (sys.fstat(fd_of(file), &st) == 0 && st.st_size < reserved_to) {
-        (void)sys.ftruncate(fd_of(file), st.st_size);
-        (void)sys.fallocate(fd_of(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
-                          static_cast<off_t>(reserved_to - st.st_size));
-    }
-}
-
 bool file_size_unlimited() {
     struct rlimit lim;
     return sys.getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur == RLIM_INFINITY;
@@ -245,21 +216,6 @@ Fault may_write_entry(Handle dir, const std::string& name) {
 
 Fault remove_entry(const std::string& path) { return sys.unlink(path.c_str()) == 0 ? Fault::None : last_fault(); }
 
-Fault rename_no_replace(const std::string& from, const std::string& to) {
-    // The kernel's no-replace rename, or where the file system lacks it a
-    // hard link and unlink.
-    if (sys.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Fault::None;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return fault_from_errno(err);
-    if (sys.link(from.c_str(), to.c_str()) == 0) {
-        if (sys.unlink(from.c_str()) == 0) return Fault::None;
-        err = errno;
-        sys.unlink(to.c_str());
-        return fault_from_errno(err);
-    }
-    return last_fault();
-}
-
 std::string real_path(const std::string& path) {
     char buf[PATH_MAX];
     if (sys.realpath(path.c_str(), buf)) return buf;
@@ -267,7 +223,7 @@ std::string real_path(const std::string& path) {
 }
 
 Fault open_directory(const std::string& path, Handle& dir) {
-    int fd = sys.open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = sys.open(path.empty() ? "." : path.c_str(), kPathOnlyFlag | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return last_fault();
     dir = fd;
     return Fault::None;

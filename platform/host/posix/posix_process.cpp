@@ -1,8 +1,8 @@
-// The host's process on Linux: the executable through /proc and the name it
-// was started under, the signals that would otherwise end the process on a
-// failing write, the standard descriptors held open.
+// The host's process on a POSIX system: the executable's entry found from
+// the name the system gives it (host/linux/linux_process.cpp), the signals
+// that would otherwise end the process on a failing write, the standard
+// descriptors held open.
 #include <fcntl.h>
-#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,45 +14,20 @@
 #include "host/host_process.h"
 #include "posix_fault.h"
 #include "posix_syscalls.h"
+#include "posix_system.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::string_view kDeleted = " (deleted)";
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
-constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+const int kDirectoryFlags = kPathOnlyFlag | O_DIRECTORY | O_CLOEXEC;
 
 std::string absolute(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
     char cwd[PATH_MAX];
     if (!sys.getcwd(cwd, sizeof cwd)) return path;  // deeper than a path reaches: kept relative
     return std::string(cwd) + "/" + path;
-}
-
-// A path the kernel reports for a file that was replaced or removed ends in
-// " (deleted)"; the name it stood under is the path without it.
-std::string without_deleted_mark(const std::string& path) {
-    struct stat st;
-    if (path.size() > kDeleted.size() && path.ends_with(kDeleted) && sys.lstat(path.c_str(), &st) != 0)
-        return path.substr(0, path.size() - kDeleted.size());
-    return path;
-}
-
-// The path the kernel names the running file by; "" when it cannot name it
-// (no /proc, or a path longer than PATH_MAX).
-std::string kernel_path() {
-    char buf[PATH_MAX];
-    ssize_t n = sys.readlink("/proc/self/exe", buf, sizeof buf);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
-    return without_deleted_mark(std::string(buf, static_cast<size_t>(n)));
-}
-
-// The name the program was started under: the file name exec was given,
-// relative to the directory the program started in.
-std::string started_name() {
-    const char* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-    return name ? name : "";
 }
 
 // Opens the directory `dir` ("" for `at` itself) from the directory `at`:
@@ -116,8 +91,6 @@ Fault follow_to_entry(std::string name, bool follow, int& dir_fd, std::string& b
 }
 
 }  // namespace
-
-std::string running_executable() { return "/proc/self/exe"; }
 
 Fault locate_executable(const std::string& exe, const FileInfo& running, Handle& dir, std::string& base,
                         std::string& path) {

@@ -1,7 +1,8 @@
-// Replacement copies on a POSIX system (Linux).
+// Replacement copies on a POSIX system.
 //
 // The copy is created new in the file's directory, reached through a handle
-// of that directory: unnamed where the file system allows it (O_TMPFILE),
+// of that directory: unnamed where the system and the file system allow it
+// (host/linux/linux_replacement.cpp),
 // otherwise exclusively under a unique name ".NAME.new.XXXXXX"; it is locked
 // (flock) by the run that owns it before it has a name. The commit flushes
 // it, gives it a unique name if it has none, renames it over the file and
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "host/host_replacement.h"
 #include "posix_fault.h"
 #include "posix_syscalls.h"
+#include "posix_system.h"
 
 namespace host {
 
@@ -114,11 +115,8 @@ bool same_entry(int dir_fd, const std::string& name, const struct stat& held) {
 // name, "" while it has none), or -1 with err set.
 int create_copy(int dir_fd, const std::string& base, std::string& name, int& err) {
     name.clear();
-    int fd = sys.openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        (void)sys.flock(fd, LOCK_EX | LOCK_NB);  // unnamed: no one else can hold it
-        return fd;
-    }
+    int fd = create_unnamed_copy(dir_fd);
+    if (fd >= 0) return fd;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         err = errno;
         return -1;
@@ -142,35 +140,6 @@ int create_copy(int dir_fd, const std::string& base, std::string& name, int& err
     }
     err = EEXIST;
     return -1;
-}
-
-// Copies the extended attributes of `from` (ACLs included) to `to`.
-// Returns 0 or an errno value. Security labels that this user may not set
-// are left to the kernel, which labels a new file itself.
-int copy_xattrs(int from, int to) {
-    ssize_t n = sys.flistxattr(from, nullptr, 0);
-    if (n < 0) return errno == ENOTSUP ? 0 : errno;
-    std::vector<char> names(static_cast<size_t>(n) + 1);
-    n = sys.flistxattr(from, names.data(), names.size());
-    if (n < 0) return errno == ERANGE ? EAGAIN : errno;
-    std::vector<char> value;
-    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
-        const char* name = names.data() + at;
-        ssize_t len = sys.fgetxattr(from, name, nullptr, 0);
-        if (len < 0) {
-            if (errno == ENODATA) continue;  // removed meanwhile
-            return errno;
-        }
-        value.resize(static_cast<size_t>(len) + 1);
-        len = sys.fgetxattr(from, name, value.data(), value.size());
-        if (len < 0) return errno == ERANGE ? EAGAIN : errno;
-        if (sys.fsetxattr(to, name, value.data(), static_cast<size_t>(len), 0) != 0) {
-            bool label = std::strncmp(name, "security.", 9) == 0;
-            if (label && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
-            return errno;
-        }
-    }
-    return 0;
 }
 
 // Copies the bytes [from, to) of `src` to the same offsets of `dst`.
@@ -210,13 +179,10 @@ Fault copy_data(int src, int dst, off_t size) {
 // errno value.
 int name_copy(Replacement& r) {
     if (!r.name.empty()) return 0;
-    std::string fd_path = "/proc/self/fd/" + std::to_string(fd_of(r.copy));
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = copy_name_for(r.base);
         if (!slot_name(r.slot, name)) return ENAMETOOLONG;
-        int rc = sys.linkat(AT_FDCWD, fd_path.c_str(), fd_of(r.dir), name.c_str(), AT_SYMLINK_FOLLOW);
-        if (rc != 0 && errno == ENOENT)  // no /proc: the privileged form
-            rc = sys.linkat(fd_of(r.copy), "", fd_of(r.dir), name.c_str(), AT_EMPTY_PATH);
+        int rc = link_unnamed_copy(fd_of(r.copy), fd_of(r.dir), name.c_str());
         if (rc == 0) {
             r.name = name;
             return 0;

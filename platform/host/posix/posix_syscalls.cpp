@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <type_traits>
 
 #include "host/syscall_table.h"
+#include "posix_system.h"
 
 namespace host {
 
@@ -39,18 +39,13 @@ constexpr PosixSyscalls kReal = {
     ::fchmod,
     ::fchown,
     ::ftruncate,
-    ::fallocate,
-    [](int resource, struct rlimit* limit) { return ::getrlimit(static_cast<__rlimit_resource>(resource), limit); },
+    [](int resource, struct rlimit* limit) { return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit); },
     ::flock,
-    ::flistxattr,
-    ::fgetxattr,
-    ::fsetxattr,
     ::unlink,
     ::unlinkat,
     ::link,
     ::linkat,
     ::renameat,
-    ::renameat2,
     ::readlink,
     ::readlinkat,
     ::realpath,
@@ -86,28 +81,32 @@ struct Traits<PosixSyscalls> {
 
 const std::vector<Entry>& entries() {
     using T = PosixSyscalls;
-    static const std::vector<Entry> all = {
-        entry<&T::open>("open"),           entry<&T::openat>("openat"),
-        entry<&T::close>("close"),         entry<&T::fcntl>("fcntl"),
-        entry<&T::dup2>("dup2"),           entry<&T::read>("read"),
-        entry<&T::pread>("pread64"),       entry<&T::write>("write"),
-        entry<&T::pwrite>("pwrite64"),     entry<&T::lseek>("lseek"),
-        entry<&T::fsync>("fsync"),         entry<&T::fstat>("fstat"),
-        entry<&T::stat>("stat"),           entry<&T::lstat>("lstat"),
-        entry<&T::fstatat>("newfstatat"),  entry<&T::faccessat>("faccessat"),
-        entry<&T::futimens>("utimensat"),  entry<&T::fchmod>("fchmod"),
-        entry<&T::fchown>("fchown"),       entry<&T::ftruncate>("ftruncate"),
-        entry<&T::fallocate>("fallocate"), entry<&T::getrlimit>("getrlimit"),
-        entry<&T::flock>("flock"),         entry<&T::flistxattr>("flistxattr"),
-        entry<&T::fgetxattr>("fgetxattr"), entry<&T::fsetxattr>("fsetxattr"),
-        entry<&T::unlink>("unlink"),       entry<&T::unlinkat>("unlinkat"),
-        entry<&T::link>("link"),           entry<&T::linkat>("linkat"),
-        entry<&T::renameat>("renameat"),   entry<&T::renameat2>("renameat2"),
-        entry<&T::readlink>("readlink"),   entry<&T::readlinkat>("readlinkat"),
-        entry<&T::realpath>("realpath"),   entry<&T::getcwd>("getcwd"),
-        entry<&T::opendir>("opendir"),     entry<&T::fdopendir>("fdopendir"),
-        entry<&T::readdir>("readdir"),     entry<&T::closedir>("closedir"),
-    };
+    static const std::vector<Entry> all = [] {
+        std::vector<Entry> list = {
+            entry<&T::open>("open"),           entry<&T::openat>("openat"),
+            entry<&T::close>("close"),         entry<&T::fcntl>("fcntl"),
+            entry<&T::dup2>("dup2"),           entry<&T::read>("read"),
+            entry<&T::pread>("pread64"),       entry<&T::write>("write"),
+            entry<&T::pwrite>("pwrite64"),     entry<&T::lseek>("lseek"),
+            entry<&T::fsync>("fsync"),         entry<&T::fstat>("fstat"),
+            entry<&T::stat>("stat"),           entry<&T::lstat>("lstat"),
+            entry<&T::fstatat>("newfstatat"),  entry<&T::faccessat>("faccessat"),
+            entry<&T::futimens>("utimensat"),  entry<&T::fchmod>("fchmod"),
+            entry<&T::fchown>("fchown"),       entry<&T::ftruncate>("ftruncate"),
+            entry<&T::getrlimit>("getrlimit"), entry<&T::flock>("flock"),
+            entry<&T::unlink>("unlink"),       entry<&T::unlinkat>("unlinkat"),
+            entry<&T::link>("link"),           entry<&T::linkat>("linkat"),
+            entry<&T::renameat>("renameat"),   entry<&T::readlink>("readlink"),
+            entry<&T::readlinkat>("readlinkat"), entry<&T::realpath>("realpath"),
+            entry<&T::getcwd>("getcwd"),       entry<&T::opendir>("opendir"),
+            entry<&T::fdopendir>("fdopendir"), entry<&T::readdir>("readdir"),
+            entry<&T::closedir>("closedir"),
+        };
+        // The system's own calls (host/linux/linux_syscalls.cpp).
+        const std::vector<Entry>& own = system_entries();
+        list.insert(list.end(), own.begin(), own.end());
+        return list;
+    }();
     return all;
 }
 

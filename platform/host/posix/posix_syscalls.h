@@ -1,7 +1,9 @@
 // The POSIX host's system calls, one entry each: every call the host makes
 // goes through `sys`, which holds the real calls unless a test put a hook
 // in an entry (host_syscalls.h). Calls that take variable arguments (open,
-// openat, fcntl) have an entry with the one argument the host passes.
+// openat, fcntl) have an entry with the one argument the host passes. The
+// calls that are the system's own have a table of their own beside it
+// (host/linux/linux_syscalls.h).
 #pragma once
 
 #include <dirent.h>
@@ -34,18 +36,13 @@ struct PosixSyscalls {
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*ftruncate)(int fd, off_t size);
-    int (*fallocate)(int fd, int mode, off_t at, off_t length);
     int (*getrlimit)(int resource, struct rlimit* limit);
     int (*flock)(int fd, int operation);
-    ssize_t (*flistxattr)(int fd, char* names, size_t size);
-    ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
-    int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     int (*unlink)(const char* path);
     int (*unlinkat)(int dir, const char* path, int flags);
     int (*link)(const char* from, const char* to);
     int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
     int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
-    int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
     ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     ssize_t (*readlinkat)(int dir, const char* path, char* buffer, size_t size);
     char* (*realpath)(const char* path, char* resolved);

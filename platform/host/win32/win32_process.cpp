@@ -2,6 +2,8 @@
 // paths are written with '/' between the parts, as the platform splits them.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "host/host_process.h"
 #include "win32_syscalls.h"
 #include "win32_text.h"
@@ -54,6 +56,9 @@ std::string own_path() {
         buf.resize(buf.size() * 2);
     }
 }
+
+// Windows has no set-id programs: the environment is the program's own.
+const char* trusted_environment(const char* name) { return std::getenv(name); }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     int wargc = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "test_files.h"
+#include "carvolt_samples.h"
 #include "fieldfix.h"
 #include "menufixture.h"
 #include "vt_session.h"
@@ -26,9 +27,7 @@ namespace {
 using namespace fieldfix;
 namespace mf = menufix;
 
-constexpr long OLD_AT = 23456, ZK_AT = 30000;  // where the sample records are put
-const std::string MAKER = "Tarnwick Software Guild";
-const std::string ENTER_PROMPT = "»»══» Press \"ENTER\" to continue. «══««";
+using namespace carvoltfield;
 constexpr long FSIZE_LIMIT = 4L << 20;  // larger than any sample file
 
 // The scene of one case: the working directory with the samples and a

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "carvolt_samples.h"
 #include "fieldfix.h"
 #include "menufixture.h"
 #include "test_files.h"
@@ -19,9 +20,7 @@ namespace {
 using namespace fieldfix;
 namespace mf = menufix;
 
-constexpr long OLD_AT = 23456, ZK_AT = 30000;  // where the sample records are put
-const std::string MAKER = "Tarnwick Software Guild";
-const std::string ENTER_PROMPT = "»»══» Press \"ENTER\" to continue. «══««";
+using namespace carvoltfield;
 
 // The working directory holds SALES.EXE (release 5.0) and ZK.EXE.
 struct Scene {

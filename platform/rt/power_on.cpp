@@ -24,7 +24,7 @@ namespace {
 #ifdef _WIN32
 Backend* open_build_display(uint8_t& video_mode) { return open_console_backend(video_mode); }
 #else
-Backend* open_build_display(uint8_t& video_mode) { return open_terminal_backend(video_mode); }
+Backend* open_build_display(uint8_t& video_mode) { return term::open_terminal_backend(video_mode); }
 #endif
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "terminfo.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -233,4 +233,4 @@ bool load_terminfo(const char* term, TermCaps& c) {
     return true;
 }
 
-}  // namespace pc
+}  // namespace term

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -429,4 +429,4 @@ std::string terminfo_expand(std::string_view cap, const int* params, int count) 
     return out;
 }
 
-}  // namespace pc
+}  // namespace term

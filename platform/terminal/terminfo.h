@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc {
+namespace term {
 
 // The standard numbers of the capabilities this program uses.
 namespace ti {
@@ -88,4 +88,4 @@ inline constexpr size_t TERMINFO_MAX_ENTRY = 32768;
 // Padding is kept as written.
 std::string terminfo_expand(std::string_view cap, const int* params, int count);
 
-}  // namespace pc
+}  // namespace term

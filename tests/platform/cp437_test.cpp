@@ -69,7 +69,7 @@ TEST(Cp437, TypedGlyphsGiveTheirBytes) {
     for (int b = 0x80; b < 0x100; ++b) {
         std::string utf8;
         append_utf8(utf8, CP437_UNICODE[b]);
-        pc::KeyDecoder d;
+        term::KeyDecoder d;
         std::vector<pc::PcKey> keys = d.feed(utf8);
         ASSERT_EQ(keys.size(), 1u) << "byte 0x" << std::hex << b;
         EXPECT_EQ(keys[0].ascii, b);

@@ -4,7 +4,7 @@
 #include "host/host_files.h"
 #include "pc/cp437.h"
 
-namespace pc {
+namespace dos {
 
 // ---------------------------------------------------------------------------
 // Code page 437 <-> UTF-8
@@ -54,7 +54,7 @@ char32_t next_code_point(std::string_view s, size_t& i) {
 uint8_t dos_byte_for(char32_t c) {
     if (c < 0x80) return static_cast<uint8_t>(c);
     if (c == kInvalid) return 0;
-    return cp437_byte_for(c);
+    return pc::cp437_byte_for(c);
 }
 
 // Converts; every character without a byte becomes '?'. Returns whether all
@@ -258,4 +258,4 @@ int resolve_for_create(std::string_view name, std::string& path) {
     return DOS_OK;
 }
 
-}  // namespace pc
+}  // namespace dos

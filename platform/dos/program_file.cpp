@@ -6,7 +6,7 @@
 #include "host/host_process.h"
 #include "pc/static_init.h"
 
-namespace pc {
+namespace dos {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool is_program_file(std::string_view name) {
     return resolve_existing(name, path) == DOS_OK && is_program_entry(path);
 }
 
-}  // namespace pc
+}  // namespace dos

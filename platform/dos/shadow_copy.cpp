@@ -6,7 +6,7 @@
 #include "pc/machine.h"
 #include "program_file.h"
 
-namespace pc {
+namespace dos {
 
 using host::Fault;
 using host::Handle;
@@ -83,7 +83,7 @@ int ShadowCopy::open_through_copy(Handle src, Handle dir, const std::string& bas
     if (writable != Fault::None && writable != Fault::Busy && writable != Fault::NotFound)
         return refuse(DOS_ACCESS_DENIED);
     // A stop of the program, however it comes, discards the copies.
-    at_stop(discard_shadow_copies);
+    pc::at_stop(discard_shadow_copies);
     host::Replacement copy;
     if (!host::reserve_replacement(dir, base, copy)) return refuse(DOS_TOO_MANY_OPEN_FILES);
     Fault made = host::create_replacement(copy);
@@ -163,4 +163,4 @@ void remove_stale_program_copies() {
     if (const ProgramFile* self = program_file()) host::remove_left_replacements(self->directory, self->base);
 }
 
-}  // namespace pc
+}  // namespace dos

@@ -27,7 +27,7 @@ void write_line_to(int which, std::string_view prefix, std::string_view text) {
     std::string line = std::string(prefix) + locale_text(text) + "\n";
     size_t done = 0;
     host::Fault fault = host::write_file(host::standard_handle(which), line.data(), line.size(), done);
-    if (fault != host::Fault::None && which == 1) output_error = dos_error(fault, true);
+    if (fault != host::Fault::None && which == 1) output_error = dos::dos_error(fault, true);
 }
 
 // No display and no keyboard: presenting does nothing, the speaker is

@@ -38,14 +38,14 @@ void power_on_headless(int video_mode) {
 
 void power_on_with(Backend* (*open)(uint8_t& video_mode)) {
     host::hold_standard_handles();
-    identify_program();
+    dos::identify_program();
     uint8_t mode = 3;
     Backend* display = open(mode);
     if (!display) std::exit(1);
     machine_start(display, mode);
     start_io_checks();
     // Long before any update of this run writes its own copy.
-    display->after_first_frame(remove_stale_program_copies);
+    display->after_first_frame(dos::remove_stale_program_copies);
 }
 
 }  // namespace pc

@@ -21,7 +21,7 @@ static std::string upper_cut(std::string_view s, size_t max) {
 void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
     // A Linux path is UTF-8; the parts are the program's code page 437, one
     // byte per character, so the cuts count characters.
-    std::string dos = host_name_to_dos(path);
+    std::string dos = dos::host_name_to_dos(path);
     std::string_view p = dos;
     auto sep = p.find_last_of("/\\");
     size_t base_at = sep == std::string_view::npos ? 0 : sep + 1;
@@ -45,15 +45,15 @@ void run_error(int code, std::string_view location) {
 }
 
 void start_io_checks() {
-    set_failure_check(run_error);
-    set_io_checks(true);
-    io_result();
+    dos::set_failure_check(run_error);
+    dos::set_io_checks(true);
+    dos::io_result();
 }
 
 int run_program(void (*entry)()) {
     int exit_code = run_until_halt(entry);
-    set_io_checks(true);
-    io_result();
+    dos::set_io_checks(true);
+    dos::io_result();
     return exit_code;
 }
 

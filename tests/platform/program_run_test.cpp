@@ -16,10 +16,10 @@ void halts_with_7() {
     pc::halt(7);
 }
 void leaves_checks_off() {
-    pc::set_io_checks(false);
-    pc::DosFile f;
-    pc::assign(f, "/nonexistent/dir/file");
-    pc::reset(f);  // fails, recorded only
+    dos::set_io_checks(false);
+    dos::DosFile f;
+    dos::assign(f, "/nonexistent/dir/file");
+    dos::reset(f);  // fails, recorded only
     pc::halt(3);
 }
 void fails_fatally() { pc::run_error(5, "open X"); }
@@ -44,8 +44,8 @@ TEST_F(ProgramRun, ReturnsTheExitCodeOfItsHalt) {
 
 TEST_F(ProgramRun, NextRunStartsWithChecksOnAndNoResult) {
     EXPECT_EQ(pc::run_program(leaves_checks_off), 3);
-    EXPECT_TRUE(pc::io_checks());
-    EXPECT_EQ(pc::io_result(), 0);
+    EXPECT_TRUE(dos::io_checks());
+    EXPECT_EQ(dos::io_result(), 0);
 }
 
 TEST_F(ProgramRun, FatalErrorEndsTheMachineNotTheRun) {

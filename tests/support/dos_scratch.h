@@ -25,8 +25,8 @@ protected:
         dir = made.string();
     }
     void TearDown() override {
-        pc::set_io_checks(true);
-        pc::io_result();
+        dos::set_io_checks(true);
+        dos::io_result();
         testfiles::remove_tree(dir);
     }
 

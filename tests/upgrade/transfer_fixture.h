@@ -44,11 +44,11 @@ protected:
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
-        if (MENUFILE.state != pc::FileState::Closed) {
-            pc::set_io_checks(false);
-            pc::close(MENUFILE);
-            pc::io_result();
-            pc::set_io_checks(true);
+        if (MENUFILE.state != dos::FileState::Closed) {
+            dos::set_io_checks(false);
+            dos::close(MENUFILE);
+            dos::io_result();
+            dos::set_io_checks(true);
         }
         std::filesystem::current_path(home);
         testfiles::remove_tree(dir);

@@ -139,7 +139,7 @@ TEST_F(Transfer, ObtainconfigScans) {
             Bytes got(sizeof OLDCONFIG);
             std::memcpy(got.data(), &OLDCONFIG, sizeof OLDCONFIG);
             EXPECT_TRUE(got == rec) << c.what;
-            EXPECT_EQ(MENUFILE.state, pc::FileState::Closed) << c.what;
+            EXPECT_EQ(MENUFILE.state, dos::FileState::Closed) << c.what;
         } else {
             EXPECT_EQ(msg, "Obtain: File Corrupted, Re-load from distribution disk!") << c.what;
         }
@@ -238,7 +238,7 @@ TEST_F(Transfer, ModifyconfigMapsEveryFieldAndKeepsTheBytesBehindTheTexts) {
     EXPECT_EQ(get_str(after, 31111 + cmd52(0, 2)), "");
     EXPECT_EQ(get_str(after, 31111 + cmd52(0, 3)), "");
     EXPECT_EQ(get_str(after, 31111 + title52(2)), std::string(75, 'T') + " ");
-    EXPECT_EQ(MENUFILE.state, pc::FileState::Closed);
+    EXPECT_EQ(MENUFILE.state, dos::FileState::Closed);
 }
 
 }  // namespace

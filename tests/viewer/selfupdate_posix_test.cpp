@@ -95,7 +95,7 @@ TEST_F(SelfUpdateOfTheProgram, ModeOwnerExtendedAttributesAndHolesAreKept) {
     struct stat before;
     ASSERT_EQ(::stat(exe.c_str(), &before), 0);
     original = read_file(exe);
-    ASSERT_TRUE(pc::identify_program(exe));
+    ASSERT_TRUE(dos::identify_program(exe));
     CONFIGOFFSET = RECORDAT - 1;
     new_document();
 

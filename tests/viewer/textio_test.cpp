@@ -50,8 +50,8 @@ TEST_F(TextIO, FileOfIsTrueOnlyForAFileThatOpensForReadingAndWriting) {
     } cases[] = {{"RW.DAT", true}, {"rw.dat", true}, {"RO.DAT", false}, {"SUB", false},
                  {"MISSING.DAT", false}, {"", false}, {"NOWHERE/RW.DAT", false}};
     for (auto& c : cases) EXPECT_EQ(FILEOF(c.name), c.exists) << "'" << c.name << "'";
-    EXPECT_EQ(pc::io_result(), 0);
-    EXPECT_TRUE(pc::io_checks());
+    EXPECT_EQ(dos::io_result(), 0);
+    EXPECT_TRUE(dos::io_checks());
 }
 
 struct LoadCase {
@@ -151,12 +151,12 @@ TEST_F(TextIO, SystemTextReadingTakesLfLineEndsAndUtf8) {
         SCOPED_TRACE(c.what);
         fresh();
         write_file("IN.TXT", c.bytes);
-        pc::assign(TXTFILE, "IN.TXT");
-        pc::text_reset(TXTFILE);
+        dos::assign(TXTFILE, "IN.TXT");
+        dos::text_reset(TXTFILE);
         EXPECT_EQ(READSYSTEMTEXT(c.utf8_locale), c.lossy);
         EXPECT_EQ(static_cast<int>(KEX), c.last);
-        EXPECT_EQ(!pc::eof(TXTFILE), c.more);
-        pc::close(TXTFILE);
+        EXPECT_EQ(!dos::eof(TXTFILE), c.more);
+        dos::close(TXTFILE);
         for (auto& [i, text] : c.lines) EXPECT_EQ(TXTEQU[i].str(), text) << "line " << i;
     }
 }
@@ -165,10 +165,10 @@ TEST_F(TextIO, SystemTextReadingTakesLfLineEndsAndUtf8) {
 // UTF-8 locale too: the shipped document is no UTF-8.
 TEST_F(TextIO, SystemTextReadingOfADumpGivesTheDocumentBack) {
     DUMPTEXT();
-    pc::assign(TXTFILE, "LUMEDA.TXT");
-    pc::text_reset(TXTFILE);
+    dos::assign(TXTFILE, "LUMEDA.TXT");
+    dos::text_reset(TXTFILE);
     EXPECT_EQ(READSYSTEMTEXT(true), 0);
-    pc::close(TXTFILE);
+    dos::close(TXTFILE);
     EXPECT_EQ(static_cast<int>(KEX), MAXENT);
     for (int i = 0; i <= MAXENT; ++i) EXPECT_EQ(TXTEQU[i].str(), shipped_record().TXTSTRREC[i].str()) << i;
 }
@@ -202,7 +202,7 @@ TEST_F(TextIO, LoadOfAMissingFileShowsTheMessageAndChangesNothing) {
         EXPECT_FALSE(UPDATED);
         EXPECT_EQ(std::memcmp(&LUMEDAREC, &shipped_record(), sizeof(TABREC)), 0);
         EXPECT_EQ(status(), status_of(u8" »»══» File Not Found: ", "LUMEDA.TXT, Press \"ENTER\"."));
-        EXPECT_EQ(pc::io_result(), 0);
+        EXPECT_EQ(dos::io_result(), 0);
     }
 }
 

@@ -116,10 +116,10 @@ protected:
             }
             pc::run_stop_cleanups();
         }
-        pc::set_io_checks(false);
-        if (MENUFILE.state != pc::FileState::Closed) pc::close(MENUFILE);
-        pc::io_result();
-        pc::set_io_checks(true);
+        dos::set_io_checks(false);
+        if (MENUFILE.state != dos::FileState::Closed) dos::close(MENUFILE);
+        dos::io_result();
+        dos::set_io_checks(true);
         return o;
     }
     static std::optional<Bytes> maybe(const std::string& name) {

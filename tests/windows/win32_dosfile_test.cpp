@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pc;
+using namespace dos;
 
 class Win32DosFiles : public ::testing::Test {
 protected:

@@ -68,9 +68,9 @@ protected:
     Outcome run(const faultloop::Armed& armed = faultloop::kClean) {
         Outcome o;
         pc::power_on_headless(3);
-        EXPECT_TRUE(pc::identify_program(exe));
+        EXPECT_TRUE(dos::identify_program(exe));
         CONFIGOFFSET = RECORDAT - 1;
-        pc::remove_stale_program_copies();  // as the program's start does
+        dos::remove_stale_program_copies();  // as the program's start does
         for (uint8_t key : {FNK1, FNK9}) pc::headless_push_scan(key);
         pc::headless_push_text("\r");
         for (uint8_t key : {FNK1, FNK6}) pc::headless_push_scan(key);
@@ -93,11 +93,11 @@ protected:
         return o;
     }
     void close_files() {
-        pc::set_io_checks(false);
-        for (pc::DosFile* f : {&EXEFILE, &TXTFILE})
-            if (f->state != pc::FileState::Closed) pc::close(*f);
-        pc::io_result();
-        pc::set_io_checks(true);
+        dos::set_io_checks(false);
+        for (dos::DosFile* f : {&EXEFILE, &TXTFILE})
+            if (f->state != dos::FileState::Closed) dos::close(*f);
+        dos::io_result();
+        dos::set_io_checks(true);
     }
     std::optional<std::string> maybe(const std::string& name) const {
         if (!std::filesystem::exists(dir / name)) return std::nullopt;
@@ -175,7 +175,7 @@ protected:
         if (o.kind != Outcome::Exit || o.code != 0) bad.push_back("the run after it did not end with exit 0");
         // The image an update moved aside stays while this run holds it;
         // the next start removes it.
-        pc::identify_program();
+        dos::identify_program();
         host::Handle d = host::kNoHandle;
         if (host::open_directory(dir.string(), d) == host::Fault::None) {
             host::remove_left_replacements(d, "LUMEDA.EXE");

@@ -13,6 +13,7 @@
 #include "rt/runtime.h"
 
 using namespace pc;
+using namespace dos;
 
 namespace {
 

@@ -88,12 +88,12 @@ static void CLOSEMENUFILE() {
 // and as standard output's own failure, without the step's subject (the
 // menu may well be upgraded).
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
-    pc::set_message_subject_dos(SUBJECT.view());
-    int CODE = pc::run_program(STEP);
+    rt::set_message_subject_dos(SUBJECT.view());
+    int CODE = rt::run_program(STEP);
     CLOSEMENUFILE();
-    if (CODE != 0) pc::print_error(ABORTMSG.view());
-    pc::set_message_subject("");
-    if (int ERR = pc::output_result()) pc::run_error(ERR, "write standard output");
+    if (CODE != 0) rt::print_error(ABORTMSG.view());
+    rt::set_message_subject("");
+    if (int ERR = rt::output_result()) rt::run_error(ERR, "write standard output");
     return CODE == 0;
 }
 

@@ -58,7 +58,7 @@ static void ASKMENUNAME() {
 // line of standard output.
 void PROGRESS(String255 TEXT) {
     if (BATCHRUN) {
-        pc::print_line(TEXT.view());
+        rt::print_line(TEXT.view());
         return;
     }
     LINEEND();

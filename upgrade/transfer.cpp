@@ -88,7 +88,7 @@ void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
     if (ERR != 0) {
         DROPCOPY(SRC, TMP);
         dos::set_io_checks(true);
-        pc::run_error(ERR, ("copy " + SHOWNAME(SOURCE) + " to " + SHOWNAME(DESTINATION)).view());
+        rt::run_error(ERR, ("copy " + SHOWNAME(SOURCE) + " to " + SHOWNAME(DESTINATION)).view());
     }
     if (M != N) {
         // The disk is full: the partial copy goes, the destination stays absent.

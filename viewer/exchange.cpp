@@ -28,19 +28,19 @@ static std::string DOSNAME(const std::string& HOSTNAME) {
 // link stands for the file it leads to. Its document is loaded as that
 // viewer holds it when it runs.
 static void TAKEEXECUTABLE(const std::string& EXENAME) {
-    pc::set_message_subject(EXENAME);
+    rt::set_message_subject(EXENAME);
     bool IDENTIFIED = dos::identify_program(EXENAME);
     CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
     READDOCUMENTAT(EXENAME);  // a file that cannot be read stops here
     // Without its identity the update would know no copy to write.
-    if (!IDENTIFIED) pc::run_error(dos::DOS_ACCESS_DENIED, "identify " + EXENAME);
+    if (!IDENTIFIED) rt::run_error(dos::DOS_ACCESS_DENIED, "identify " + EXENAME);
 }
 
 void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME, bool SYSTEMTEXT) {
     SCRIPTED = true;
     INITKEYID();
     if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
-    pc::set_message_subject(FILENAME);
+    rt::set_message_subject(FILENAME);
     if (STANDARDFILE(FILENAME)) {
         dos::text_rewrite_standard(TXTFILE);
     } else {
@@ -60,7 +60,7 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     INITKEYID();
     // The lines behind the new text stay the target's own.
     if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
-    pc::set_message_subject(FILENAME);
+    rt::set_message_subject(FILENAME);
     dos::set_io_checks(false);
     if (STANDARDFILE(FILENAME)) {
         dos::text_reset_standard(TXTFILE);
@@ -71,14 +71,14 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     int RESULT = dos::io_result();
     dos::set_io_checks(true);
     if (RESULT != 0) {
-        pc::print_error("File Not Found");
+        rt::print_error("File Not Found");
         pc::halt(RESULT);
     }
     int LOSSYLINE = READSYSTEMTEXT(pc::locale_utf8());
     if (LOSSYLINE != 0)
-        pc::print_error("Warning: characters outside code page 437 stored as '?', the first in line " +
+        rt::print_error("Warning: characters outside code page 437 stored as '?', the first in line " +
                         std::to_string(LOSSYLINE));
-    if (!dos::eof(TXTFILE)) pc::print_error("Warning: Text may be lost!");
+    if (!dos::eof(TXTFILE)) rt::print_error("Warning: Text may be lost!");
     dos::close(TXTFILE);
     FILLPAGES();
 
@@ -86,7 +86,7 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     // link there leads the DOS files to the executable identified, which
     // they write through its new copy.
     std::string TARGET = EXENAME.empty() ? dos::program_path() : EXENAME;
-    pc::set_message_subject(TARGET);
+    rt::set_message_subject(TARGET);
     UPDATECONFIGAT(TARGET);
     pc::halt(0);
 }

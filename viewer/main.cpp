@@ -13,7 +13,7 @@
 #include "rt/plain.h"
 #include "rt/power_on.h"
 
-static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
+static constexpr std::array<rt::OptionSpec, 6> OPTIONS = {{
     {"help", false},
     {"version", false},
     {"export", true},
@@ -49,22 +49,22 @@ static std::string usage(const std::string& program) {
 }
 
 int main(int argc, char** argv) {
-    pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
+    rt::CommandLine line = rt::parse_conventions(argc, argv, OPTIONS, usage);
     if (!line.operands.empty())
-        pc::usage_error(line, "unexpected argument " + pc::quote_locale_name_in_quotes(line.operands.front()));
+        rt::usage_error(line, "unexpected argument " + pc::quote_locale_name_in_quotes(line.operands.front()));
     int forms = line.count("export") + line.count("import");
-    if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");
-    if (line.has("text") && line.count("export") == 0) pc::usage_error(line, "--text needs --export");
+    if (forms > 1) rt::usage_error(line, "give one of --export and --import, once");
+    if (line.has("text") && line.count("export") == 0) rt::usage_error(line, "--text needs --export");
     if (forms == 0) {
-        if (line.has("exe")) pc::usage_error(line, "--exe needs --export or --import");
-        pc::power_on();
+        if (line.has("exe")) rt::usage_error(line, "--exe needs --export or --import");
+        rt::power_on();
         LUMEDAMAIN();
     }
-    if (line.count("exe") > 1) pc::usage_error(line, "--exe given more than once");
+    if (line.count("exe") > 1) rt::usage_error(line, "--exe given more than once");
     for (const char* option : {"export", "import", "exe"})
         if (line.has(option) && line.value(option).empty())
-            pc::usage_error(line, std::string("--") + option + " needs a non-empty value");
-    pc::power_on_plain(line.program);
+            rt::usage_error(line, std::string("--") + option + " needs a non-empty value");
+    rt::power_on_plain(line.program);
     if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"), line.has("text"));
     IMPORTTEXT(line.value("import"), line.value("exe"));
 }

@@ -50,7 +50,7 @@ static bool FINDRECORD(const std::string& EXENAME, bool READONLY) {
 // the command line it goes to standard error.
 [[noreturn]] static void RECORDNOTFOUND() {
     if (SCRIPTED) {
-        pc::print_error("File corrupted: Re-load from distribution disk!");
+        rt::print_error("File corrupted: Re-load from distribution disk!");
     } else {
         pc::write_text("File corrupted: Re-load from distribution disk!");
         pc::write_line_end();
@@ -70,7 +70,7 @@ void UPDATECONFIGAT(const std::string& EXENAME) {
         // The update has failed: Ctrl-C at this message ends with its code.
         BREAKEXIT = 7;
         if (SCRIPTED) {
-            pc::print_error("Write Error: Re-load from distribution disk!");
+            rt::print_error("Write Error: Re-load from distribution disk!");
         } else {
             DISPLAYERROR(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"));
         }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc {
+namespace rt {
 
 struct OptionSpec {
     std::string_view name;  // without the leading "--"
@@ -65,4 +65,4 @@ void print_or_fail(std::string_view text);
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program));
 
-}  // namespace pc
+}  // namespace rt

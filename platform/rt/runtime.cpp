@@ -7,7 +7,7 @@
 #include "dos/dosname.h"
 #include "pc/machine.h"
 
-namespace pc {
+namespace rt {
 
 // The first `max` characters of a code page 437 text, ASCII letters in upper
 // case (code page 437 letters stay as they are, as DOS upper-cases names).
@@ -41,7 +41,7 @@ void run_error(int code, std::string_view location) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", code);
     std::string line = std::string("Runtime error ") + number + " at " + std::string(location) + ".";
-    stop_after_fatal_error(code, line);
+    pc::stop_after_fatal_error(code, line);
 }
 
 void start_io_checks() {
@@ -51,10 +51,10 @@ void start_io_checks() {
 }
 
 int run_program(void (*entry)()) {
-    int exit_code = run_until_halt(entry);
+    int exit_code = pc::run_until_halt(entry);
     dos::set_io_checks(true);
     dos::io_result();
     return exit_code;
 }
 
-}  // namespace pc
+}  // namespace rt

@@ -21,7 +21,7 @@ namespace libtest {
 // Powers on a headless PC in `mode` and puts every library global back to
 // its initial value (tests change them, and they live for the process).
 inline void fresh_pc(int mode = 3) {
-    pc::power_on_headless(mode);
+    rt::power_on_headless(mode);
     IDCOLOR = 13;
     CONTACTCOLOR = 10;
     FRAMECOLOR = 6;

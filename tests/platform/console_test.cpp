@@ -17,7 +17,7 @@ namespace {
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override { power_on_headless(); }
+    void SetUp() override { rt::power_on_headless(); }
 
     // Fills the whole screen with a marker glyph in attribute 0x1E.
     static void fill_screen(uint8_t glyph) {
@@ -112,7 +112,7 @@ TEST_F(Console, ControlBytesActAsControls) {
         {"\x01\x1A\x7F", "\x01\x1A\x7F  ", "     ", 4, 1, 0},  // other controls are glyphs
     };
     for (const Case& k : cases) {
-        power_on_headless();
+        rt::power_on_headless();
         window(1, 1, 5, 2);
         write_text(k.text);
         SCOPED_TRACE(k.text);

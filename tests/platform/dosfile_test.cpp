@@ -262,7 +262,7 @@ TEST_F(DosFiles, WithChecksOnAFailureIsAFatalRuntimeError) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.report);
-        power_on_headless();
+        rt::power_on_headless();
         dos::DosFile f;
         dos::assign(f, c.name);
         try {

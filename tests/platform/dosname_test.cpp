@@ -166,7 +166,7 @@ TEST(DosNamePath, SplitPathCountsCharactersOfAUtf8Name) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir, name, ext;
-        split_path(c.path, dir, name, ext);
+        rt::split_path(c.path, dir, name, ext);
         EXPECT_EQ(dir, c.dir);
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(ext, c.ext);
@@ -175,7 +175,7 @@ TEST(DosNamePath, SplitPathCountsCharactersOfAUtf8Name) {
 
 TEST_F(DosNames, TheTextFileOfAUtf8ExecutableIsCreatedUnderItsUtf8Name) {
     std::string dir_part, name, ext;
-    split_path(at("gem\xC3\xBCsekiste"), dir_part, name, ext);  // gemüsekiste
+    rt::split_path(at("gem\xC3\xBCsekiste"), dir_part, name, ext);  // gemüsekiste
     dos::DosFile f;
     dos::assign(f, at(name + ".TXT"));
     dos::text_rewrite(f);

@@ -19,7 +19,7 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        pc::power_on_headless();
+        rt::power_on_headless();
         std::filesystem::path made = testfiles::make_temp_dir("dos_test");
         ASSERT_FALSE(made.empty());
         dir = made.string();

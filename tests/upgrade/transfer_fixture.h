@@ -35,7 +35,7 @@ class Transfer : public ::testing::Test {
 protected:
     std::filesystem::path dir, home;
     void SetUp() override {
-        pc::power_on_headless();
+        rt::power_on_headless();
         SCREENDEPTH = 0;
         VIDEOSEG = 0;
         dir = testfiles::make_temp_dir("carvolt_transfer");
@@ -96,7 +96,7 @@ protected:
         for (const char* entry : {"SALES.$$$", "SALES.$00", "sales.$00"}) {
             for (const EntryKind& k : kinds) {
                 SCOPED_TRACE(std::string(entry) + " as " + k.what);
-                pc::power_on_headless();
+                rt::power_on_headless();
                 write_file("ZK.EXE", zk);
                 write_file("elsewhere/FILE", kOutsideBytes);
                 write_file("SALES.BKP", Bytes{'o', 'l', 'd'});

@@ -242,7 +242,7 @@ TEST_F(Browser, EscAndCtrlCRestoreTheUsersScreenAndExit0) {
 }
 
 TEST_F(Browser, MonochromeAdapterUsesTheMonochromeSet) {
-    pc::power_on_headless(7);
+    rt::power_on_headless(7);
     run({});
     EXPECT_EQ(VIDEOSEG, 0xB000);
     for (int k = 1; k <= 7; ++k) EXPECT_EQ(static_cast<int>(ACTATTR[k]), static_cast<int>(ATTRIB[k]));

@@ -132,7 +132,7 @@ TEST_F(Screen, CtrlCAtAnyKeyWaitRestoresTheScreenAndStopsWithCode0) {
     } cases[] = {{"Ctrl-C", {3, 0}}, {"extended key with code 3", {0, 3}}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        pc::power_on_headless(3);
+        rt::power_on_headless(3);
         pc::goto_xy(3, 4);
         pc::write_text("mine");
         PUSHSCREEN();
@@ -163,7 +163,7 @@ TEST_F(Screen, MonochromeOnlyInMode7) {
         bool mono;
     } cases[] = {{3, false}, {2, false}, {7, true}};
     for (auto& c : cases) {
-        pc::power_on_headless(c.mode);
+        rt::power_on_headless(c.mode);
         EXPECT_EQ(MONOCHROME(), c.mono) << "mode " << c.mode;
     }
 }

@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(dir.empty()) << "SetUp called twice; use fresh()";
         (void)shipped_record();
         LUMEDAREC = shipped_record();
-        pc::power_on_headless(3);
+        rt::power_on_headless(3);
         INITKEYID();
         for (int k = 1; k <= 7; ++k) ACTATTR[k] = COLORS[k];
         VIDEOSEG = 0xB800;

@@ -89,7 +89,7 @@ protected:
     // them.
     Outcome run(const faultloop::Armed& armed = faultloop::kClean) {
         Outcome o;
-        pc::power_on_headless();
+        rt::power_on_headless();
         SCREENDEPTH = 0;
         VIDEOSEG = 0;
         pc::headless_push_text("\rsales\r");

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pc;
 using namespace dos;
+using namespace rt;
 
 class Win32DosFiles : public ::testing::Test {
 protected:

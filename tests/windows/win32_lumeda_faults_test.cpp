@@ -67,7 +67,7 @@ protected:
     // Enter), Enter for the write error's message.
     Outcome run(const faultloop::Armed& armed = faultloop::kClean) {
         Outcome o;
-        pc::power_on_headless(3);
+        rt::power_on_headless(3);
         EXPECT_TRUE(dos::identify_program(exe));
         CONFIGOFFSET = RECORDAT - 1;
         dos::remove_stale_program_copies();  // as the program's start does

@@ -14,6 +14,7 @@
 
 using namespace pc;
 using namespace dos;
+using namespace rt;
 
 namespace {
 

@@ -63,7 +63,7 @@ void BM_CarvoltUpgrade(benchmark::State& state) {
         state.PauseTiming();
         fresh_menu(d);
         rt::power_on_headless(3);
-        pc::headless_push_text("\rSALES\r");
+        headless::headless_push_text("\rSALES\r");
         state.ResumeTiming();
         int code = -1;
         try {

@@ -32,7 +32,7 @@ pc::Backend* open_build_display(uint8_t& video_mode) { return term::open_termina
 void power_on() { power_on_with(open_build_display); }
 
 void power_on_headless(int video_mode) {
-    pc::machine_start(pc::headless_display(), static_cast<uint8_t>(video_mode));
+    pc::machine_start(headless::headless_display(), static_cast<uint8_t>(video_mode));
     start_io_checks();
 }
 

@@ -271,8 +271,8 @@ TEST_F(DosFiles, WithChecksOnAFailureIsAFatalRuntimeError) {
         } catch (const ProgramHalted& h) {
             EXPECT_EQ(h.exit_code, c.code);
         }
-        ASSERT_FALSE(headless_reports().empty());
-        EXPECT_EQ(headless_reports().back(), c.report);
+        ASSERT_FALSE(headless::headless_reports().empty());
+        EXPECT_EQ(headless::headless_reports().back(), c.report);
     }
 }
 

@@ -60,8 +60,8 @@ protected:
     std::string abort_message(F step) {
         try {
             step();
-        } catch (const pc::HeadlessOutOfKeys&) {
-            std::string row = pc::headless_row_text(12);
+        } catch (const headless::HeadlessOutOfKeys&) {
+            std::string row = headless::headless_row_text(12);
             size_t start = row.find("\xAF\xAF\xCD\xCD\xAF ");
             if (start == std::string::npos) return "?";
             row = row.substr(start + 6);

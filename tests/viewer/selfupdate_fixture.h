@@ -91,7 +91,7 @@ protected:
     }
     static std::string screen() {
         std::string s;
-        for (int r = 1; r <= 25; ++r) s += pc::headless_row_text(r);
+        for (int r = 1; r <= 25; ++r) s += headless::headless_row_text(r);
         return s;
     }
     // A new document in memory: "new N" lines, MAXENT 23.

@@ -75,7 +75,7 @@ protected:
         SetUp();
     }
 
-    static std::string row(int r) { return pc::headless_row_text(r); }
+    static std::string row(int r) { return headless::headless_row_text(r); }
     // The first n characters of a screen row.
     static std::string row_prefix(int r, int n) { return row(r).substr(0, n); }
 };

@@ -71,24 +71,24 @@ protected:
         EXPECT_TRUE(dos::identify_program(exe));
         CONFIGOFFSET = RECORDAT - 1;
         dos::remove_stale_program_copies();  // as the program's start does
-        for (uint8_t key : {FNK1, FNK9}) pc::headless_push_scan(key);
-        pc::headless_push_text("\r");
-        for (uint8_t key : {FNK1, FNK6}) pc::headless_push_scan(key);
-        pc::headless_push_text("x\r\x1b\r");
+        for (uint8_t key : {FNK1, FNK9}) headless::headless_push_scan(key);
+        headless::headless_push_text("\r");
+        for (uint8_t key : {FNK1, FNK6}) headless::headless_push_scan(key);
+        headless::headless_push_text("x\r\x1b\r");
         armed.start();
         try {
             LUMEDAMAIN();
         } catch (const pc::ProgramHalted& h) {
             o.kind = h.fatal ? Outcome::Fatal : Outcome::Exit;
             o.code = h.exit_code;
-        } catch (const pc::HeadlessOutOfKeys&) {
+        } catch (const headless::HeadlessOutOfKeys&) {
             o.kind = Outcome::WaitsForKey;
         }
         armed.stop();
         o.loaded = TXTEQU[0].str() == kNewTitle;
-        o.dumped = pc::headless_bell_count() >= 2;
+        o.dumped = headless::headless_bell_count() >= 2;
         o.screen = screen();
-        o.reports = pc::headless_reports();
+        o.reports = headless::headless_reports();
         close_files();
         return o;
     }
@@ -213,7 +213,7 @@ TEST_F(LumedaFaults, EveryFailingHostCallLeavesTheExecutableAndTheTextWhole) {
     ASSERT_EQ(clean.code, 0);
     ASSERT_TRUE(clean.loaded);
     ASSERT_TRUE(clean.dumped);
-    ASSERT_EQ(pc::headless_bell_count(), 3) << "the beeps that tell a done load and dump";
+    ASSERT_EQ(headless::headless_bell_count(), 3) << "the beeps that tell a done load and dump";
     new_exe = read_file(exe);
     ASSERT_NE(new_exe, old_exe);
     ASSERT_EQ(read_file(dir / "LUMEDA.TXT"), dump_of_load());

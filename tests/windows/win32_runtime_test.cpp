@@ -15,6 +15,7 @@
 using namespace pc;
 using namespace dos;
 using namespace rt;
+using namespace headless;
 
 namespace {
 

@@ -22,7 +22,7 @@ namespace rt {
 namespace {
 
 #ifdef _WIN32
-pc::Backend* open_build_display(uint8_t& video_mode) { return pc::open_console_backend(video_mode); }
+pc::Backend* open_build_display(uint8_t& video_mode) { return wincon::open_console_backend(video_mode); }
 #else
 pc::Backend* open_build_display(uint8_t& video_mode) { return term::open_terminal_backend(video_mode); }
 #endif

@@ -180,7 +180,7 @@ TEST(GlyphSet, TheFullBlockIsAReversedBlankWhereTheLocaleLacksIt) {
 
 // Double and mixed lines become the single line with the same arms.
 TEST(GlyphSet, DoubleLinesBecomeTheSingleLinesWithTheSameArms) {
-    const std::u8string boxes = u8"╔╗╚╝═║╠╣╦╩╬╒╓╕╖╘╙╛╜╞╟╡╢╤╥╧╨╪╫┌┐└┘─│├┤┬┴┼";
+    constexpr std::u8string_view boxes = u8"╔╗╚╝═║╠╣╦╩╬╒╓╕╖╘╙╛╜╞╟╡╢╤╥╧╨╪╫┌┐└┘─│├┤┬┴┼";
     const std::u32string singles = U"┌┐└┘─│├┤┬┴┼┌┌┐┐└└┘┘├├┤┤┬┬┴┴┼┼┌┐└┘─│├┤┬┴┼";
     String255 bytes = cp437(boxes);
     ASSERT_EQ(bytes.len, singles.size());

@@ -29,7 +29,7 @@ protected:
     }
     static std::string status() { return headless::headless_row_text(25).substr(0, 79); }
     static std::string status_of(const char8_t* utf8, const std::string& tail = "") {
-        return PADRT(cp437(utf8) + tail, 79).str();
+        return PADRT(cp437_at_run_time(utf8).value() + tail, 79).str();
     }
     // The document as DUMPTEXT writes it.
     static std::string document_bytes() {

@@ -101,7 +101,7 @@ int open_checked(DosFile& f, const std::string& path, host::Access access, host:
     Handle fd = kNoHandle;
     if (Fault e = host::open_file(path, access, how, fd); e != Fault::None) return open_error(e);
     if (int bad = check_data_file(fd, refuse_read_only, st)) {
-        (void)host::close_file(fd);
+        (void)host::close_file(fd);  // the check's refusal is the error reported
         return bad;
     }
     f.fd = fd;
@@ -137,11 +137,11 @@ int open_existing_for_write(DosFile& f, const std::string& path) {
     int bad = check_data_file(fd, true, st);
     // The program's file put at the name since it was looked at.
     if (!bad && is_program(st)) {
-        (void)host::close_file(fd);
+        (void)host::close_file(fd);  // only looked at, nothing written: its close loses nothing
         return f.shadow.open_program(f.fd, f.real_path);
     }
     if (bad) {
-        (void)host::close_file(fd);
+        (void)host::close_file(fd);  // the check's refusal is the error reported
         return bad;
     }
     f.fd = fd;
@@ -188,7 +188,7 @@ int open_created(DosFile& f, host::Access access) {
             if (Fault t = host::set_size(fd, 0); t != Fault::None) bad = open_error(t, true);
         }
         if (bad) {
-            (void)host::close_file(fd);
+            (void)host::close_file(fd);  // the refusal is the error reported
             return bad;
         }
         f.fd = fd;
@@ -519,7 +519,7 @@ int close_file(DosFile& f, const char*& op) {
         int c = f.shadow.commit(f.stamp ? &*f.stamp : nullptr);
         if (!code) code = c;
     } else if (f.stamp && f.state != FileState::Input) {
-        (void)host::set_modified(f.fd, *f.stamp);
+        (void)host::set_modified(f.fd, *f.stamp);  // the data is whole; a time not set fails no close, as on DOS
     }
     f.shadow.close();
     if (f.fd != kNoHandle) {
@@ -670,7 +670,7 @@ int open_new(DosFile& f, std::string_view stem) {
         if (Fault i = host::file_info(fd, st); i != Fault::None) {
             // Not knowing which file it is, the program may not erase it
             // later: the empty file stays.
-            (void)host::close_file(fd);
+            (void)host::close_file(fd);  // the fault above is the one reported
             return dos_error(i);
         }
         f.fd = fd;
@@ -706,7 +706,7 @@ void commit_name(DosFile& f) {
     Handle dh = kNoHandle;
     if (Fault e = host::open_directory(dir, dh); e != Fault::None) return fail(dos_error(e), "commit", f);
     Fault e = host::flush_directory(dh);
-    (void)host::close_file(dh);
+    (void)host::close_file(dh);  // only flushed through: the flush's fault is the one reported
     if (e != Fault::None) fail(dos_error(e, true), "commit", f);
 }
 

@@ -127,11 +127,11 @@ constexpr Decoded decode(std::u8string_view text) {
 }  // namespace cp437_detail
 
 namespace pc {
-// The code page 437 byte (0x80-0xFF) showing `c`, or 0 when there is none.
-constexpr uint8_t cp437_byte_for(char32_t c) {
+// The code page 437 byte (0x80-0xFF) showing `c`; none when there is none.
+constexpr std::optional<uint8_t> cp437_byte_for(char32_t c) {
     for (int b = 0x80; b < 0x100; ++b)
         if (CP437_UNICODE[b] == c) return static_cast<uint8_t>(b);
-    return 0;
+    return std::nullopt;
 }
 }  // namespace pc
 

@@ -250,7 +250,7 @@ void KeyDecoder::byte(uint8_t b, std::vector<pc::PcKey>& out) {
                 bool with_alt = alt_;
                 alt_ = false;
                 if (with_alt || !shortest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-                if (uint8_t pc_byte = pc::cp437_byte_for(c)) out.push_back(plain(pc_byte));
+                if (std::optional<uint8_t> pc_byte = pc::cp437_byte_for(c)) out.push_back(plain(*pc_byte));
                 return;
             }
             // A broken character is dropped; the byte that broke it counts.

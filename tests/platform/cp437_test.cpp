@@ -74,7 +74,7 @@ TEST(Cp437, TypedGlyphsGiveTheirBytes) {
         ASSERT_EQ(keys.size(), 1u) << "byte 0x" << std::hex << b;
         EXPECT_EQ(keys[0].ascii, b);
     }
-    EXPECT_EQ(pc::cp437_byte_for(U'€'), 0);
+    EXPECT_FALSE(pc::cp437_byte_for(U'€').has_value());
 }
 
 }  // namespace

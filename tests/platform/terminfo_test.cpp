@@ -202,7 +202,8 @@ TEST(Terminfo, SystemEntriesReadAsInfocmpReadsThem) {
         for (auto [cap, index] : FLAGS) EXPECT_EQ(e.flag(index), want.count(cap) > 0) << cap;
         for (auto [cap, index] : NUMBERS) {
             auto it = want.find(cap);
-            int n = it == want.end() ? -1 : static_cast<int>(std::strtol(it->second.c_str() + 1, nullptr, 0));
+            std::optional<int> n;
+            if (it != want.end()) n = static_cast<int>(std::strtol(it->second.c_str() + 1, nullptr, 0));
             EXPECT_EQ(e.number(index), n) << cap;
         }
         for (auto [cap, index] : STRINGS) {
@@ -351,7 +352,7 @@ TEST(Terminfo, BrokenEntriesAreRefused) {
     // Indexes outside the entry.
     EXPECT_FALSE(e.flag(-1));
     EXPECT_FALSE(e.flag(10000));
-    EXPECT_EQ(e.number(10000), -1);
+    EXPECT_FALSE(e.number(10000).has_value());
     EXPECT_EQ(e.string(10000), nullptr);
 }
 
@@ -385,7 +386,7 @@ TEST(Terminfo, UsersOwnEntriesComeFirst) {
     env.set("TERMINFO_DIRS", listed.c_str());
     auto colors_of = [](const char* term) {
         term::TerminfoEntry e;
-        return e.load(term) ? e.number(term::ti::COLORS) : -2;
+        return e.load(term) ? e.number(term::ti::COLORS).value_or(-1) : -2;
     };
     EXPECT_EQ(colors_of("myterm"), -1);  // vt100's: no colours
     env.set("TERMINFO", nullptr);
@@ -439,7 +440,7 @@ TEST(Terminfo, WhatIsNoRegularFileIsPassedOverAtOnce) {
         c.make();
         auto colors = std::async(std::launch::async, [] {
             term::TerminfoEntry e;
-            return e.load("myterm") ? e.number(term::ti::COLORS) : -2;
+            return e.load("myterm") ? e.number(term::ti::COLORS).value_or(-1) : -2;
         });
         if (colors.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
             ADD_FAILURE() << "the load waits on " << c.what;

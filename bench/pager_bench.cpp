@@ -294,12 +294,12 @@ struct Setup {
 std::map<int, std::string> terminal_keys(const std::string& term) {
     std::map<int, std::string> keys;
     if (term.starts_with("xterm")) return keys;
-    pc::TerminfoEntry entry;
+    ::term::TerminfoEntry entry;
     if (!entry.load(term.c_str())) return keys;
     const std::pair<int, int> caps[] = {
-        {VTERM_KEY_PAGEDOWN, pc::ti::KNP}, {VTERM_KEY_PAGEUP, pc::ti::KPP},  {VTERM_KEY_DOWN, pc::ti::KCUD1},
-        {VTERM_KEY_UP, pc::ti::KCUU1},     {VTERM_KEY_END, pc::ti::KEND},    {VTERM_KEY_HOME, pc::ti::KHOME},
-        {VTERM_KEY_FUNCTION(1), pc::ti::KF1}, {VTERM_KEY_FUNCTION(6), pc::ti::KF6},
+        {VTERM_KEY_PAGEDOWN, ::term::ti::KNP}, {VTERM_KEY_PAGEUP, ::term::ti::KPP},  {VTERM_KEY_DOWN, ::term::ti::KCUD1},
+        {VTERM_KEY_UP, ::term::ti::KCUU1},     {VTERM_KEY_END, ::term::ti::KEND},    {VTERM_KEY_HOME, ::term::ti::KHOME},
+        {VTERM_KEY_FUNCTION(1), ::term::ti::KF1}, {VTERM_KEY_FUNCTION(6), ::term::ti::KF6},
     };
     for (auto [k, index] : caps) {
         const char* v = entry.string(index);

@@ -51,7 +51,7 @@ std::string tag_text() { return std::string(KEYTAG.view()); }
 
 void BM_TagScan(benchmark::State& state, bool with_record) {
     const path& file = scan_file(static_cast<size_t>(state.range(0)), with_record);
-    pc::power_on_headless(3);
+    rt::power_on_headless(3);
     INITKEYID();
     for (auto _ : state) {
         CONFIGOFFSET = 0;

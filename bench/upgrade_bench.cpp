@@ -62,8 +62,8 @@ void BM_CarvoltUpgrade(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fresh_menu(d);
-        pc::power_on_headless(3);
-        pc::headless_push_text("\rSALES\r");
+        rt::power_on_headless(3);
+        headless::headless_push_text("\rSALES\r");
         state.ResumeTiming();
         int code = -1;
         try {

@@ -5,14 +5,14 @@
 
 bool FILEEXISTS(String255 NAME) {
     if (NAME.empty()) return false;
-    pc::DosFile F;
-    pc::assign(F, NAME.view());
-    pc::set_io_checks(false);
-    pc::reset(F);
-    int RESULT = pc::io_result();
-    pc::set_io_checks(true);
+    dos::DosFile F;
+    dos::assign(F, NAME.view());
+    dos::set_io_checks(false);
+    dos::reset(F);
+    int RESULT = dos::io_result();
+    dos::set_io_checks(true);
     if (RESULT != 0) return false;
-    pc::close(F);  // checked: a failing close is a fatal file error
+    dos::close(F);  // checked: a failing close is a fatal file error
     return true;
 }
 

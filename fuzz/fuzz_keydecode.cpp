@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t piece = data[0] % 16 + 1;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    pc::KeyDecoder whole;
+    term::KeyDecoder whole;
     std::vector<pc::PcKey> a = whole.feed(bytes);
     for (const pc::PcKey& k : whole.flush()) a.push_back(k);
     FUZZ_CHECK(!whole.pending());
 
-    pc::KeyDecoder pieces;
+    term::KeyDecoder pieces;
     std::vector<pc::PcKey> b;
     for (size_t at = 0; at < bytes.size(); at += piece) pieces.feed(bytes.substr(at, piece), b);
     pieces.flush(b);

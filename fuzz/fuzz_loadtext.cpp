@@ -18,7 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TABREC shipped = LUMEDAREC;
     fuzzcommon::enter_scratch_dir();
-    pc::power_on_headless(3);
+    rt::power_on_headless(3);
     LUMEDAREC = shipped;
     INITKEYID();
     for (int k = 1; k <= 7; ++k) ACTATTR[k] = COLORS[k];
@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UPDATED = false;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     fuzzcommon::write_file("LUMEDA.TXT", bytes);
-    pc::headless_push_key({13, 0});  // for the "Text may be lost" warning
+    headless::headless_push_key({13, 0});  // for the "Text may be lost" warning
     try {
         LOADTEXT();
     } catch (const pc::ProgramHalted&) {
         FUZZ_CHECK(!"a load of a readable file never stops the program");
-    } catch (const pc::HeadlessOutOfKeys&) {
+    } catch (const headless::HeadlessOutOfKeys&) {
         FUZZ_CHECK(!"the load waited for more than one key");
     }
     FUZZ_CHECK(UPDATED);

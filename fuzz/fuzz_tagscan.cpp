@@ -39,7 +39,7 @@ void viewer_scan(const std::string& body) {
     CONFIGOFFSET = 0;
     std::string before = padding(SCANSTART + 1) + body;
     fuzzcommon::write_file(FILE_NAME, before);
-    pc::headless_push_key({13, 0});  // for a write-error message
+    headless::headless_push_key({13, 0});  // for a write-error message
     bool stopped = false;
     try {
         UPDATECONFIGAT(FILE_NAME);
@@ -69,7 +69,7 @@ void menu_scan(const std::string& body, bool release52) {
     int32_t start = release52 ? SCAN52 : SCAN50;
     std::string before = padding(static_cast<size_t>(start) + 1) + body;
     fuzzcommon::write_file(FILE_NAME, before);
-    pc::headless_push_key({13, 0});  // Enter at the abort screen
+    headless::headless_push_key({13, 0});  // Enter at the abort screen
     bool stopped = false;
     try {
         if (release52) {
@@ -82,7 +82,7 @@ void menu_scan(const std::string& body, bool release52) {
         FUZZ_CHECK(h.exit_code == 7);
         stopped = true;
     }
-    if (MENUFILE.state != pc::FileState::Closed) pc::close(MENUFILE);
+    if (MENUFILE.state != dos::FileState::Closed) dos::close(MENUFILE);
     std::string after = fuzzcommon::read_file(FILE_NAME);
     FUZZ_CHECK(after.size() == before.size());
     if (stopped || !release52) {
@@ -105,7 +105,7 @@ void menu_scan(const std::string& body, bool release52) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzcommon::enter_scratch_dir();
-    pc::power_on_headless(3);
+    rt::power_on_headless(3);
 #if defined(FUZZ_VIEWER_SCAN)
     viewer_scan(std::string(reinterpret_cast<const char*>(data), size));
 #else

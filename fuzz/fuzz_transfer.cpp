@@ -39,7 +39,7 @@ bool spaced_at_ends(const ShortString<76>& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzcommon::enter_scratch_dir();
-    pc::power_on_headless(3);
+    rt::power_on_headless(3);
     std::memset(&OLDCONFIG, 0, sizeof OLDCONFIG);
     std::memcpy(&OLDCONFIG, data, size < sizeof OLDCONFIG ? size : sizeof OLDCONFIG);
     // Short strings whose length byte exceeds their capacity are part of

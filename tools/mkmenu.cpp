@@ -44,8 +44,6 @@ struct Lcg {
     }
 };
 
-std::string cp(std::u8string_view s) { return cp437(s).str(); }
-
 // A short string of capacity `cap` at `off`: length byte, text, and the
 // bytes behind the length filled with `junk` (they carry no meaning).
 void put_str(Bytes& b, size_t off, int cap, std::string_view text, Lcg& junk) {
@@ -100,7 +98,7 @@ const Menu SALES_MENUS[11] = {
 Bytes record50(bool bad_tag) {
     Bytes r(SIZE50);
     Lcg junk{50};
-    std::string tag = cp(bad_tag ? u8"Quilmarn « V4.10 » 02 Feb 1987" : u8"Quilmarn « V5.00 » 12 Jan 1988");
+    std::string tag = (bad_tag ? cp437(u8"Quilmarn « V4.10 » 02 Feb 1987") : cp437(u8"Quilmarn « V5.00 » 12 Jan 1988")).str();
     put_str(r, 0, 30, tag, junk);
     for (int i = 0; i <= 10; ++i) {
         if (i > 0) put_str(r, 341 * static_cast<size_t>(i), 30, "unused", junk);
@@ -126,7 +124,7 @@ Bytes record50(bool bad_tag) {
 Bytes record52(bool bad_tag, long at) {
     Bytes r(SIZE52);
     Lcg junk{52};
-    std::string tag = cp(bad_tag ? u8"Quilmarn « V5.20 » 08 May 1989" : u8"Quilmarn « V5.20 » 07 May 1989");
+    std::string tag = (bad_tag ? cp437(u8"Quilmarn « V5.20 » 08 May 1989") : cp437(u8"Quilmarn « V5.20 » 07 May 1989")).str();
     put_str(r, 0, 30, tag, junk);
     put_str(r, 31, 76, "Quilmarn Menu System", junk);
     for (int i = 0; i <= 10; ++i) {
@@ -172,7 +170,7 @@ void put_bytes(Bytes& b, size_t off, std::string_view s) {
 void plant_decoys(Bytes& b, long scan, long at, bool release52) {
     std::string bare = std::string("\x1E") + "Q";
     std::string near = std::string("\x1E") +
-                       cp(release52 ? u8"Quilmarn « V5.20 » 01 Apr 1989" : u8"Quilmarn « V5.01 » 12 Jan 1988");
+                       (release52 ? cp437(u8"Quilmarn « V5.20 » 01 Apr 1989") : cp437(u8"Quilmarn « V5.01 » 12 Jan 1988")).str();
     long spots[] = {1000, scan - 40, scan + 1, scan + 700, scan + 1500, scan + 2300};
     int n = 0;
     for (long s : spots) {

@@ -18,12 +18,12 @@ static const String255 NEWMENU = "ZK.EXE";
 // it can be opened: a rename to that name would fail.
 static bool NAMETAKEN(String255 NAME) {
     std::string PATH;
-    return pc::resolve_existing(NAME.view(), PATH) == 0;
+    return dos::resolve_existing(NAME.view(), PATH) == 0;
 }
 
 // A name from the command line as the prompt would have read it: in code
 // page 437 (a character it lacks becomes "?"), its first 79 characters.
-static void TAKENAME(const std::string& TYPED) { MENUNAME = String255(pc::host_name_to_dos(TYPED)); }
+static void TAKENAME(const std::string& TYPED) { MENUNAME = String255(dos::host_name_to_dos(TYPED)); }
 
 // The new menu program must open and hold its 5.2 record before any menu
 // is touched: without it every menu of the batch would be left renamed.
@@ -55,7 +55,7 @@ PC_CONSTINIT_STRINGS static std::vector<String255> RENAMED;
 // any spelling of its directory.
 static bool RENAMEDBEFORE() {
     for (const String255& EARLIER : RENAMED)
-        if (pc::same_entry((EARLIER + ".EXE").view(), (MENUNAME + ".EXE").view())) return true;
+        if (dos::same_entry((EARLIER + ".EXE").view(), (MENUNAME + ".EXE").view())) return true;
     return false;
 }
 
@@ -74,11 +74,11 @@ static void CHECKMENU() {
 // A menu's run may stop with MENUFILE open; its end closes it, as DOS
 // closes the files of a program that ends.
 static void CLOSEMENUFILE() {
-    if (MENUFILE.state == pc::FileState::Closed) return;
-    pc::set_io_checks(false);
-    pc::close(MENUFILE);
-    pc::io_result();
-    pc::set_io_checks(true);
+    if (MENUFILE.state == dos::FileState::Closed) return;
+    dos::set_io_checks(false);
+    dos::close(MENUFILE);
+    dos::io_result();
+    dos::set_io_checks(true);
 }
 
 // Runs one step of the batch as a program of its own; a failure is
@@ -88,12 +88,12 @@ static void CLOSEMENUFILE() {
 // and as standard output's own failure, without the step's subject (the
 // menu may well be upgraded).
 static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
-    pc::set_message_subject_dos(SUBJECT.view());
-    int CODE = pc::run_program(STEP);
+    rt::set_message_subject_dos(SUBJECT.view());
+    int CODE = rt::run_program(STEP);
     CLOSEMENUFILE();
-    if (CODE != 0) pc::print_error(ABORTMSG.view());
-    pc::set_message_subject("");
-    if (int ERR = pc::output_result()) pc::run_error(ERR, "write standard output");
+    if (CODE != 0) rt::print_error(ABORTMSG.view());
+    rt::set_message_subject("");
+    if (int ERR = rt::output_result()) rt::run_error(ERR, "write standard output");
     return CODE == 0;
 }
 

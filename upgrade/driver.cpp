@@ -33,7 +33,7 @@ static void STARTUP() {
 // a directory's dots stay ("MY.DIR\SALES", "../SALES").
 void SHAPEMENUNAME() { MENUNAME = NAMESTEM(UPPERSTR(MENUNAME)); }
 
-bool ISNEWMENU() { return pc::same_existing_file((MENUNAME + ".EXE").view(), "ZK.EXE"); }
+bool ISNEWMENU() { return dos::same_existing_file((MENUNAME + ".EXE").view(), "ZK.EXE"); }
 
 // The prompt, repeated until NAME.EXE can be opened; leaves NAME in MENUNAME.
 static void ASKMENUNAME() {
@@ -58,7 +58,7 @@ static void ASKMENUNAME() {
 // line of standard output.
 void PROGRESS(String255 TEXT) {
     if (BATCHRUN) {
-        pc::print_line(TEXT.view());
+        rt::print_line(TEXT.view());
         return;
     }
     LINEEND();
@@ -68,11 +68,11 @@ void PROGRESS(String255 TEXT) {
 
 void UPGRADEMENU() {
     PROGRESS("* Rename : " + SHOWNAME(MENUNAME + ".EXE") + " to " + SHOWNAME(MENUNAME + ".BKP") + ".");
-    pc::assign(MENUFILE, (MENUNAME + ".EXE").view());
-    pc::set_io_checks(false);
-    pc::rename(MENUFILE, (MENUNAME + ".BKP").view());
-    int RESULT = pc::io_result();
-    pc::set_io_checks(true);
+    dos::assign(MENUFILE, (MENUNAME + ".EXE").view());
+    dos::set_io_checks(false);
+    dos::rename(MENUFILE, (MENUNAME + ".BKP").view());
+    int RESULT = dos::io_result();
+    dos::set_io_checks(true);
     if (RESULT != 0) ABORTRUN("Error Renaming Menu: " + SHOWNAME(MENUNAME));
 
     PROGRESS("* Copy   : ZK.EXE to " + SHOWNAME(MENUNAME + ".EXE") + ".");

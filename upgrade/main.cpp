@@ -11,7 +11,7 @@
 #include "rt/plain.h"
 #include "rt/power_on.h"
 
-static constexpr std::array<pc::OptionSpec, 3> OPTIONS = {{
+static constexpr std::array<rt::OptionSpec, 3> OPTIONS = {{
     {"help", false},
     {"version", false},
     {"dry-run", false},
@@ -38,16 +38,16 @@ static std::string usage(const std::string& program) {
 }
 
 int main(int argc, char** argv) {
-    pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
+    rt::CommandLine line = rt::parse_conventions(argc, argv, OPTIONS, usage);
     bool dry_run = line.has("dry-run");
     if (line.operands.empty()) {
-        if (dry_run) pc::usage_error(line, "--dry-run needs at least one MENU");
-        pc::power_on();
+        if (dry_run) rt::usage_error(line, "--dry-run needs at least one MENU");
+        rt::power_on();
         RUNUPGRADE();
     }
     for (const auto& menu : line.operands)
-        if (menu.empty()) pc::usage_error(line, "an empty MENU name");
-    for (const auto& menu : line.operands) pc::require_dos_name(line, menu);
-    pc::power_on_plain(line.program);
+        if (menu.empty()) rt::usage_error(line, "an empty MENU name");
+    for (const auto& menu : line.operands) rt::require_dos_name(line, menu);
+    rt::power_on_plain(line.program);
     RUNBATCH(line.operands, dry_run);
 }

@@ -5,7 +5,7 @@
 #include "rt/runtime.h"
 #include "strutil.h"
 
-PC_CONSTINIT_STRINGS pc::DosFile MENUFILE;
+PC_CONSTINIT_STRINGS dos::DosFile MENUFILE;
 int32_t SCANPOS = 0;
 CONFIG50 OLDCONFIG;
 CONFIG52 NEWCONFIG;
@@ -24,89 +24,89 @@ String255 NAMESTEM(String255 NAME) {
 // Gives up a copy after a failed operation: both files closed, the
 // temporary copy erased (that file only, never one this run did not make),
 // whatever these steps report themselves ignored.
-static void DROPCOPY(pc::DosFile& SRC, pc::DosFile& TMP) {
-    if (SRC.state != pc::FileState::Closed) pc::close(SRC);
-    if (TMP.state != pc::FileState::Closed) pc::close(TMP);
-    pc::erase_new(TMP);
-    pc::io_result();
+static void DROPCOPY(dos::DosFile& SRC, dos::DosFile& TMP) {
+    if (SRC.state != dos::FileState::Closed) dos::close(SRC);
+    if (TMP.state != dos::FileState::Closed) dos::close(TMP);
+    dos::erase_new(TMP);
+    dos::io_result();
 }
 
 void COPYEXE(String255 SOURCE, String255 DESTINATION, String255 MODEOF) {
-    pc::DosFile SRC, TMP, MODEFILE;
+    dos::DosFile SRC, TMP, MODEFILE;
     uint8_t BUFFER[COPYBLOCK];
     COPYSHORT = false;
 
     // The permissions the copy will get (the old menu's execute bits).
-    pc::assign(MODEFILE, MODEOF.view());
-    uint16_t MODE = pc::get_fmode(MODEFILE);
+    dos::assign(MODEFILE, MODEOF.view());
+    uint16_t MODE = dos::get_fmode(MODEFILE);
 
-    pc::set_io_checks(false);
-    pc::assign(SRC, SOURCE.view());
-    pc::reset(SRC, 1);
-    if (pc::io_result() != 0) {
-        pc::set_io_checks(true);
+    dos::set_io_checks(false);
+    dos::assign(SRC, SOURCE.view());
+    dos::reset(SRC, 1);
+    if (dos::io_result() != 0) {
+        dos::set_io_checks(true);
         ABORTRUN("Fatal Error: Can not open: " + SHOWNAME(SOURCE));
     }
-    int32_t STAMP = pc::get_ftime(SRC);
-    bool HAVESTAMP = pc::io_result() == 0;
+    int32_t STAMP = dos::get_ftime(SRC);
+    bool HAVESTAMP = dos::io_result() == 0;
 
     // A new file of its own beside the destination, never an existing one.
-    pc::rewrite_new(TMP, NAMESTEM(DESTINATION).view(), 1);
-    if (pc::io_result() != 0) {
-        pc::close(SRC);
-        pc::io_result();
-        pc::set_io_checks(true);
+    dos::rewrite_new(TMP, NAMESTEM(DESTINATION).view(), 1);
+    if (dos::io_result() != 0) {
+        dos::close(SRC);
+        dos::io_result();
+        dos::set_io_checks(true);
         ABORTRUN("Fatal Error: Can not open: " + SHOWNAME(String255(TMP.name)));
     }
 
     uint16_t N, M;
     int ERR = 0;
     do {
-        N = pc::block_read(SRC, BUFFER, COPYBLOCK);
-        if ((ERR = pc::io_result()) != 0) break;
-        M = pc::block_write(TMP, BUFFER, N);
-        if ((ERR = pc::io_result()) != 0) break;
+        N = dos::block_read(SRC, BUFFER, COPYBLOCK);
+        if ((ERR = dos::io_result()) != 0) break;
+        M = dos::block_write(TMP, BUFFER, N);
+        if ((ERR = dos::io_result()) != 0) break;
     } while (N != 0 && M == N);
 
     if (ERR == 0) {
-        if (HAVESTAMP) pc::set_ftime(TMP, STAMP);
-        pc::io_result();  // a stamp that cannot be set is ignored
-        pc::set_fmode(TMP, MODE);
-        ERR = pc::io_result();
+        if (HAVESTAMP) dos::set_ftime(TMP, STAMP);
+        dos::io_result();  // a stamp that cannot be set is ignored
+        dos::set_fmode(TMP, MODE);
+        ERR = dos::io_result();
     }
     // A whole copy is on the disk before it takes the destination's name.
     if (ERR == 0 && M == N) {
-        pc::commit_file(TMP);
-        ERR = pc::io_result();
+        dos::commit_file(TMP);
+        ERR = dos::io_result();
     }
     if (ERR == 0) {
-        pc::close(SRC);
-        ERR = pc::io_result();
-        pc::close(TMP);
-        if (ERR == 0) ERR = pc::io_result();
+        dos::close(SRC);
+        ERR = dos::io_result();
+        dos::close(TMP);
+        if (ERR == 0) ERR = dos::io_result();
     }
     if (ERR != 0) {
         DROPCOPY(SRC, TMP);
-        pc::set_io_checks(true);
-        pc::run_error(ERR, ("copy " + SHOWNAME(SOURCE) + " to " + SHOWNAME(DESTINATION)).view());
+        dos::set_io_checks(true);
+        rt::run_error(ERR, ("copy " + SHOWNAME(SOURCE) + " to " + SHOWNAME(DESTINATION)).view());
     }
     if (M != N) {
         // The disk is full: the partial copy goes, the destination stays absent.
         DROPCOPY(SRC, TMP);
-        pc::set_io_checks(true);
+        dos::set_io_checks(true);
         COPYSHORT = true;
         return;
     }
 
     // The whole copy takes the destination's name; rename never replaces a file.
-    pc::rename(TMP, DESTINATION.view());
-    if (pc::io_result() != 0) {
+    dos::rename(TMP, DESTINATION.view());
+    if (dos::io_result() != 0) {
         DROPCOPY(SRC, TMP);
-        pc::set_io_checks(true);
+        dos::set_io_checks(true);
         ABORTRUN("Fatal Error: Can not open: " + SHOWNAME(DESTINATION));
     }
-    pc::set_io_checks(true);
-    pc::commit_name(TMP);  // the new name is on the disk too
+    dos::set_io_checks(true);
+    dos::commit_name(TMP);  // the new name is on the disk too
 }
 
 // The tag scan of one release over the named file, opened as MENUFILE.
@@ -119,16 +119,16 @@ static uint16_t SCANRECORD(String255 NAME, bool RELEASE52) {
     uint8_t PROBE[2];
     uint16_t N;
 
-    pc::assign(MENUFILE, NAME.view());
-    pc::reset(MENUFILE, 1);
+    dos::assign(MENUFILE, NAME.view());
+    dos::reset(MENUFILE, 1);
     SCANPOS = RELEASE52 ? SCAN52 : SCAN50;
     for (;;) {
-        SCANPOS = pc::dos_add(SCANPOS, 1);
-        pc::seek(MENUFILE, SCANPOS);
-        if (pc::block_read(MENUFILE, PROBE, 2) == 2 && (PROBE[0] != PREFIX[0] || PROBE[1] != PREFIX[1]))
+        SCANPOS = dos::dos_add(SCANPOS, 1);
+        dos::seek(MENUFILE, SCANPOS);
+        if (dos::block_read(MENUFILE, PROBE, 2) == 2 && (PROBE[0] != PREFIX[0] || PROBE[1] != PREFIX[1]))
             continue;
-        pc::seek(MENUFILE, SCANPOS);
-        N = pc::block_read(MENUFILE, RECORD, SIZE);
+        dos::seek(MENUFILE, SCANPOS);
+        N = dos::block_read(MENUFILE, RECORD, SIZE);
         if (N < SIZE) return N;
         if (RELEASE52 ? TAGOK52(NEWCONFIG) : TAGOK50(OLDCONFIG)) return N;
     }
@@ -137,24 +137,24 @@ static uint16_t SCANRECORD(String255 NAME, bool RELEASE52) {
 void OBTAINCONFIG(String255 NAME) {
     if (SCANRECORD(NAME, false) < sizeof(CONFIG50))
         ABORTRUN("Obtain: File Corrupted, Re-load from distribution disk!");
-    pc::close(MENUFILE);
+    dos::close(MENUFILE);
 }
 
 void CHECKCONFIG52(String255 NAME) {
     if (SCANRECORD(NAME, true) < sizeof(CONFIG52))
         ABORTRUN("Modify: File corrupted, Re-load from distribution disk!");
-    pc::close(MENUFILE);
+    dos::close(MENUFILE);
 }
 
 void MODIFYCONFIG(String255 NAME) {
     if (SCANRECORD(NAME, true) < sizeof(CONFIG52))
         ABORTRUN("Modify: File corrupted, Re-load from distribution disk!");
-    pc::seek(MENUFILE, SCANPOS);
+    dos::seek(MENUFILE, SCANPOS);
     // The new menu keeps the date and time that COPYEXE gave it.
-    pc::set_io_checks(false);
-    int32_t STAMP = pc::get_ftime(MENUFILE);
-    bool HAVESTAMP = pc::io_result() == 0;
-    pc::set_io_checks(true);
+    dos::set_io_checks(false);
+    int32_t STAMP = dos::get_ftime(MENUFILE);
+    bool HAVESTAMP = dos::io_result() == 0;
+    dos::set_io_checks(true);
 
     NEWCONFIG.SYSTITLE.assign(TITLE52);  // MENUTAG stays TAG52
     for (int K = 1; K <= 10; ++K) NEWCONFIG.BYTEARR[K - 1] = OLDCONFIG.BYTEARR[K - 1];
@@ -173,13 +173,13 @@ void MODIFYCONFIG(String255 NAME) {
     }
     NEWCONFIG.SCANSTART = SCANPOS - 1;
 
-    uint16_t M = pc::block_write(MENUFILE, &NEWCONFIG, sizeof(CONFIG52));
+    uint16_t M = dos::block_write(MENUFILE, &NEWCONFIG, sizeof(CONFIG52));
     if (M != sizeof(CONFIG52)) ABORTRUN("Write Error: Re-load from distribution disk!");
     if (HAVESTAMP) {
-        pc::set_io_checks(false);
-        pc::set_ftime(MENUFILE, STAMP);
-        pc::io_result();  // a stamp that cannot be set is ignored, as in the copy
-        pc::set_io_checks(true);
+        dos::set_io_checks(false);
+        dos::set_ftime(MENUFILE, STAMP);
+        dos::io_result();  // a stamp that cannot be set is ignored, as in the copy
+        dos::set_io_checks(true);
     }
-    pc::close(MENUFILE);
+    dos::close(MENUFILE);
 }

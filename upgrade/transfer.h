@@ -12,7 +12,7 @@
 #include "menuconfig.h"
 #include "pc/shortstr.h"
 
-extern pc::DosFile MENUFILE;  // open only inside one operation at a time
+extern dos::DosFile MENUFILE;  // open only inside one operation at a time
 extern int32_t SCANPOS;       // scan position; after a scan, the record found
 extern CONFIG50 OLDCONFIG;    // filled by OBTAINCONFIG
 extern CONFIG52 NEWCONFIG;    // read, filled and written back by MODIFYCONFIG

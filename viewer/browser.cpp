@@ -35,7 +35,7 @@ void STARTUP() {
     PUSHSCREEN();
     DISPLAYSTATUS("");
     std::string dir, name, ext;
-    pc::split_path(pc::program_path(), dir, name, ext);
+    rt::split_path(dos::program_path(), dir, name, ext);
     TMPNAME = name;
     TMPPATH = TMPNAME + ".TXT";
     STATDUMP = PADRT(" " + TMPPATH + ": F6:Dump Text, F9:Load Text (79 X 276),", 59) + "F1:Switch, Esc:Exit ";

@@ -41,4 +41,7 @@ uint8_t TAGLEN[2] = {30, 'L'};
 // cannot fold the conversion into a length-prefixed constant.
 char8_t KEYIDSOURCE[] = LUMEDATAGTEXT;
 
-void INITKEYID() { KEYID.assign(cp437(std::u8string_view(KEYIDSOURCE, sizeof KEYIDSOURCE - 1))); }
+static_assert(cp437_at_run_time(LUMEDATAGTEXT).has_value(), "the tag is code page 437 text");
+
+// The source is the tag checked above, so its conversion always has a form.
+void INITKEYID() { KEYID.assign(*cp437_at_run_time(std::u8string_view(KEYIDSOURCE, sizeof KEYIDSOURCE - 1))); }

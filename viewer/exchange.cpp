@@ -16,7 +16,7 @@ static bool STANDARDFILE(const std::string& FILENAME) { return FILENAME == "-"; 
 
 // A name from the command line as a DOS name, in code page 437 (main has
 // refused a name without that form).
-static std::string DOSNAME(const std::string& HOSTNAME) { return pc::host_name_to_dos(HOSTNAME); }
+static std::string DOSNAME(const std::string& HOSTNAME) { return dos::host_name_to_dos(HOSTNAME); }
 
 // Another viewer executable takes the place of the running one: it is the
 // file the update rewrites through a complete new copy, and no export or
@@ -24,30 +24,30 @@ static std::string DOSNAME(const std::string& HOSTNAME) { return pc::host_name_t
 // link stands for the file it leads to. Its document is loaded as that
 // viewer holds it when it runs.
 static void TAKEEXECUTABLE(const std::string& EXENAME) {
-    pc::set_message_subject(EXENAME);
-    bool IDENTIFIED = pc::identify_program(EXENAME);
+    rt::set_message_subject(EXENAME);
+    bool IDENTIFIED = dos::identify_program(EXENAME);
     CONFIGOFFSET = 0;  // its record may lie anywhere past the scan start
     READDOCUMENTAT(EXENAME);  // a file that cannot be read stops here
     // Without its identity the update would know no copy to write.
-    if (!IDENTIFIED) pc::run_error(pc::DOS_ACCESS_DENIED, "identify " + EXENAME);
+    if (!IDENTIFIED) rt::run_error(dos::DOS_ACCESS_DENIED, "identify " + EXENAME);
 }
 
 void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME, bool SYSTEMTEXT) {
     SCRIPTED = true;
     INITKEYID();
     if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
-    pc::set_message_subject(FILENAME);
+    rt::set_message_subject(FILENAME);
     if (STANDARDFILE(FILENAME)) {
-        pc::text_rewrite_standard(TXTFILE);
+        dos::text_rewrite_standard(TXTFILE);
     } else {
-        pc::assign(TXTFILE, DOSNAME(FILENAME));
-        pc::text_rewrite(TXTFILE);
+        dos::assign(TXTFILE, DOSNAME(FILENAME));
+        dos::text_rewrite(TXTFILE);
     }
     for (KEX = 0; KEX <= MAXENT; ++KEX) {
-        if (SYSTEMTEXT) pc::write_system_line(TXTFILE, pc::locale_text(TXTEQU[KEX].view()));
-        else pc::write_line(TXTFILE, TXTEQU[KEX].view());
+        if (SYSTEMTEXT) dos::write_system_line(TXTFILE, pc::locale_text(TXTEQU[KEX].view()));
+        else dos::write_line(TXTFILE, TXTEQU[KEX].view());
     }
-    pc::close(TXTFILE);
+    dos::close(TXTFILE);
     pc::halt(0);
 }
 
@@ -56,33 +56,33 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     INITKEYID();
     // The lines behind the new text stay the target's own.
     if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
-    pc::set_message_subject(FILENAME);
-    pc::set_io_checks(false);
+    rt::set_message_subject(FILENAME);
+    dos::set_io_checks(false);
     if (STANDARDFILE(FILENAME)) {
-        pc::text_reset_standard(TXTFILE);
+        dos::text_reset_standard(TXTFILE);
     } else {
-        pc::assign(TXTFILE, DOSNAME(FILENAME));
-        pc::text_reset(TXTFILE);
+        dos::assign(TXTFILE, DOSNAME(FILENAME));
+        dos::text_reset(TXTFILE);
     }
-    int RESULT = pc::io_result();
-    pc::set_io_checks(true);
+    int RESULT = dos::io_result();
+    dos::set_io_checks(true);
     if (RESULT != 0) {
-        pc::print_error("File Not Found");
+        rt::print_error("File Not Found");
         pc::halt(RESULT);
     }
     int LOSSYLINE = READSYSTEMTEXT(pc::locale_utf8());
     if (LOSSYLINE != 0)
-        pc::print_error("Warning: characters outside code page 437 stored as '?', the first in line " +
+        rt::print_error("Warning: characters outside code page 437 stored as '?', the first in line " +
                         std::to_string(LOSSYLINE));
-    if (!pc::eof(TXTFILE)) pc::print_error("Warning: Text may be lost!");
-    pc::close(TXTFILE);
+    if (!dos::eof(TXTFILE)) rt::print_error("Warning: Text may be lost!");
+    dos::close(TXTFILE);
     FILLPAGES();
 
     // Opened by the name given, so that reports name it as the user did; a
     // link there leads the DOS files to the executable identified, which
     // they write through its new copy.
-    std::string TARGET = EXENAME.empty() ? pc::program_path() : EXENAME;
-    pc::set_message_subject(TARGET);
+    std::string TARGET = EXENAME.empty() ? dos::program_path() : EXENAME;
+    rt::set_message_subject(TARGET);
     UPDATECONFIGAT(TARGET);
     pc::halt(0);
 }

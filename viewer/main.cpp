@@ -15,7 +15,7 @@
 #include "rt/plain.h"
 #include "rt/power_on.h"
 
-static constexpr std::array<pc::OptionSpec, 6> OPTIONS = {{
+static constexpr std::array<rt::OptionSpec, 6> OPTIONS = {{
     {"help", false},
     {"version", false},
     {"export", true},
@@ -52,32 +52,32 @@ static std::string usage(const std::string& program) {
 
 // The viewer on the screen names its text file after its own executable
 // (NAME.TXT): that name must be a DOS name. Its directory may be anything.
-static void REQUIREOWNNAME(const pc::CommandLine& line) {
+static void REQUIREOWNNAME(const rt::CommandLine& line) {
     std::string DIR, BASE;
-    pc::split_unix_path(pc::program_path(), DIR, BASE);
-    pc::require_dos_name(line, BASE, "the viewer's text file is named after it: rename the viewer");
+    dos::split_unix_path(dos::program_path(), DIR, BASE);
+    rt::require_dos_name(line, BASE, "the viewer's text file is named after it: rename the viewer");
 }
 
 int main(int argc, char** argv) {
-    pc::CommandLine line = pc::parse_conventions(argc, argv, OPTIONS, usage);
+    rt::CommandLine line = rt::parse_conventions(argc, argv, OPTIONS, usage);
     if (!line.operands.empty())
-        pc::usage_error(line, "unexpected argument " + pc::quote_locale_name_in_quotes(line.operands.front()));
+        rt::usage_error(line, "unexpected argument " + pc::quote_locale_name_in_quotes(line.operands.front()));
     int forms = line.count("export") + line.count("import");
-    if (forms > 1) pc::usage_error(line, "give one of --export and --import, once");
-    if (line.has("text") && line.count("export") == 0) pc::usage_error(line, "--text needs --export");
+    if (forms > 1) rt::usage_error(line, "give one of --export and --import, once");
+    if (line.has("text") && line.count("export") == 0) rt::usage_error(line, "--text needs --export");
     if (forms == 0) {
-        if (line.has("exe")) pc::usage_error(line, "--exe needs --export or --import");
+        if (line.has("exe")) rt::usage_error(line, "--exe needs --export or --import");
         REQUIREOWNNAME(line);
-        pc::power_on();
+        rt::power_on();
         LUMEDAMAIN();
     }
-    if (line.count("exe") > 1) pc::usage_error(line, "--exe given more than once");
+    if (line.count("exe") > 1) rt::usage_error(line, "--exe given more than once");
     for (const char* option : {"export", "import", "exe"})
         if (line.has(option) && line.value(option).empty())
-            pc::usage_error(line, std::string("--") + option + " needs a non-empty value");
+            rt::usage_error(line, std::string("--") + option + " needs a non-empty value");
     for (const char* option : {"export", "import", "exe"})
-        if (line.has(option)) pc::require_dos_name(line, line.value(option));
-    pc::power_on_plain(line.program);
+        if (line.has(option)) rt::require_dos_name(line, line.value(option));
+    rt::power_on_plain(line.program);
     if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"), line.has("text"));
     IMPORTTEXT(line.value("import"), line.value("exe"));
 }

@@ -12,13 +12,13 @@
 #include "rt/runtime.h"
 #include "screen.h"
 
-PC_CONSTINIT_STRINGS pc::DosFile EXEFILE;
+PC_CONSTINIT_STRINGS dos::DosFile EXEFILE;
 TABREC CONFIGREC;
 int32_t CURRENTPOS = 0;
 uint16_t NUMREAD = 0, NUMWRITTEN = 0;
 uint8_t CURLEN[2];
 
-void UPDATECONFIG() { UPDATECONFIGAT(pc::program_path()); }
+void UPDATECONFIG() { UPDATECONFIGAT(dos::program_path()); }
 
 // Steps 2 to 4: opens EXENAME as EXEFILE (for reading and writing, or
 // for reading only) and scans it for the record from CONFIGOFFSET + 1.
@@ -27,20 +27,20 @@ static bool FINDRECORD(const std::string& EXENAME, bool READONLY) {
     // The full name opens the file: a Linux path may be longer than the 79
     // characters TMPPATH holds.
     TMPPATH = EXENAME;
-    pc::assign(EXEFILE, EXENAME);
+    dos::assign(EXEFILE, EXENAME);
     if (READONLY)
-        pc::reset_read_only(EXEFILE, 1);
+        dos::reset_read_only(EXEFILE, 1);
     else
-        pc::reset(EXEFILE, 1);
+        dos::reset(EXEFILE, 1);
     CURRENTPOS = CONFIGOFFSET != 0 ? static_cast<int32_t>(CONFIGOFFSET) : SCANSTART;
     for (;;) {
         do {
-            CURRENTPOS = pc::dos_add(CURRENTPOS, 1);
-            pc::seek(EXEFILE, CURRENTPOS);
-            NUMREAD = pc::block_read(EXEFILE, CURLEN, 2);
+            CURRENTPOS = dos::dos_add(CURRENTPOS, 1);
+            dos::seek(EXEFILE, CURRENTPOS);
+            NUMREAD = dos::block_read(EXEFILE, CURLEN, 2);
         } while (NUMREAD == 2 && (CURLEN[0] != TAGLEN[0] || CURLEN[1] != TAGLEN[1]));
-        pc::seek(EXEFILE, CURRENTPOS);
-        NUMREAD = pc::block_read(EXEFILE, &CONFIGREC, RECLEN);
+        dos::seek(EXEFILE, CURRENTPOS);
+        NUMREAD = dos::block_read(EXEFILE, &CONFIGREC, RECLEN);
         if (NUMREAD != RECLEN) return false;
         if (CONFIGREC.KEYIDREC.len == KEYID.len && CONFIGREC.KEYIDREC == KEYID) return true;
     }
@@ -50,7 +50,7 @@ static bool FINDRECORD(const std::string& EXENAME, bool READONLY) {
 // the command line it goes to standard error.
 [[noreturn]] static void RECORDNOTFOUND() {
     if (SCRIPTED) {
-        pc::print_error("File corrupted: Re-load from distribution disk!");
+        rt::print_error("File corrupted: Re-load from distribution disk!");
     } else {
         pc::write_text("File corrupted: Re-load from distribution disk!");
         pc::write_line_end();
@@ -61,27 +61,27 @@ static bool FINDRECORD(const std::string& EXENAME, bool READONLY) {
 void UPDATECONFIGAT(const std::string& EXENAME) {
     DISPLAYSTATUS(CENTER(cp437(u8"»»══» Updating Configuration «══««"), 79));
     if (!FINDRECORD(EXENAME, false)) RECORDNOTFOUND();
-    pc::seek(EXEFILE, CURRENTPOS);
+    dos::seek(EXEFILE, CURRENTPOS);
     for (int i = 0; i <= LASTLINE; ++i) CONFIGREC.TXTSTRREC[i].assign(TXTEQU[i]);
     CONFIGREC.OFFCNFG = CURRENTPOS - 1;
     CONFIGREC.MAXENTREC = MAXENT;
-    NUMWRITTEN = pc::block_write(EXEFILE, &CONFIGREC, RECLEN);
+    NUMWRITTEN = dos::block_write(EXEFILE, &CONFIGREC, RECLEN);
     if (NUMWRITTEN != RECLEN) {
         // The update has failed: Ctrl-C at this message ends with its code.
         BREAKEXIT = 7;
         if (SCRIPTED) {
-            pc::print_error("Write Error: Re-load from distribution disk!");
+            rt::print_error("Write Error: Re-load from distribution disk!");
         } else {
             DISPLAYERROR(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"));
         }
         pc::halt(7);
     }
-    pc::close(EXEFILE);
+    dos::close(EXEFILE);
 }
 
 void READDOCUMENTAT(const std::string& EXENAME) {
     if (!FINDRECORD(EXENAME, true)) RECORDNOTFOUND();
-    pc::close(EXEFILE);
+    dos::close(EXEFILE);
     for (int i = 0; i <= LASTLINE; ++i) TXTEQU[i] = CONFIGREC.TXTSTRREC[i];
     int LAST = CONFIGREC.MAXENTREC;
     MAXENT = LAST < 0 ? 0 : LAST > LASTLINE ? LASTLINE : LAST;  // a damaged count stays inside the record

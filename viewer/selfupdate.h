@@ -10,7 +10,7 @@
 
 inline constexpr int32_t SCANSTART = 7440;  // scan start when CONFIGOFFSET is 0
 
-extern pc::DosFile EXEFILE;
+extern dos::DosFile EXEFILE;
 extern TABREC CONFIGREC;      // the candidate record read from the file
 extern int32_t CURRENTPOS;    // offset under test
 extern uint16_t NUMREAD, NUMWRITTEN;

@@ -12,22 +12,22 @@
 #include "rt/runtime.h"
 #include "screen.h"
 
-PC_CONSTINIT_STRINGS pc::DosFile TXTFILE;
+PC_CONSTINIT_STRINGS dos::DosFile TXTFILE;
 
 bool FILEOF(String255 PATHNAME) {
     if (PATHNAME.empty()) return false;
-    pc::DosFile TSTFILE;
-    pc::assign(TSTFILE, PATHSTR(PATHNAME).view());
-    bool checks = pc::io_checks();
-    pc::set_io_checks(false);
-    pc::reset(TSTFILE, 128);
-    bool opened = pc::io_result() == 0;
+    dos::DosFile TSTFILE;
+    dos::assign(TSTFILE, PATHSTR(PATHNAME).view());
+    bool checks = dos::io_checks();
+    dos::set_io_checks(false);
+    dos::reset(TSTFILE, 128);
+    bool opened = dos::io_result() == 0;
     bool closed = false;
     if (opened) {
-        pc::close(TSTFILE);
-        closed = pc::io_result() == 0;
+        dos::close(TSTFILE);
+        closed = dos::io_result() == 0;
     }
-    pc::set_io_checks(checks);
+    dos::set_io_checks(checks);
     return opened && closed;
 }
 
@@ -36,51 +36,51 @@ void DUMPTEXT() {
     PATHSTR BAKPATH = TMPNAME + ".BAK";
     // The viewer's own executable, under either name, is never erased or
     // renamed: the text cannot be created then.
-    if (pc::is_program_file(BAKPATH.view()) || pc::is_program_file(TMPPATH.view())) {
+    if (dos::is_program_file(BAKPATH.view()) || dos::is_program_file(TMPPATH.view())) {
         DISPLAYERROR(cp437(u8" »»══» Error: Unable to open: ") + TMPPATH);
         return;
     }
-    pc::DosFile BAKFILE;
-    pc::assign(BAKFILE, BAKPATH.view());
-    if (FILEOF(BAKPATH)) pc::erase(BAKFILE);
-    pc::assign(TXTFILE, TMPPATH.view());
-    if (FILEOF(TMPPATH)) pc::rename(TXTFILE, BAKPATH.view());
-    pc::assign(TXTFILE, TMPPATH.view());
-    pc::set_io_checks(false);
-    pc::text_rewrite(TXTFILE);
-    int result = pc::io_result();
-    pc::set_io_checks(true);
+    dos::DosFile BAKFILE;
+    dos::assign(BAKFILE, BAKPATH.view());
+    if (FILEOF(BAKPATH)) dos::erase(BAKFILE);
+    dos::assign(TXTFILE, TMPPATH.view());
+    if (FILEOF(TMPPATH)) dos::rename(TXTFILE, BAKPATH.view());
+    dos::assign(TXTFILE, TMPPATH.view());
+    dos::set_io_checks(false);
+    dos::text_rewrite(TXTFILE);
+    int result = dos::io_result();
+    dos::set_io_checks(true);
     if (result != 0) {
         DISPLAYERROR(cp437(u8" »»══» Error: Unable to open: ") + TMPPATH);
         return;
     }
-    for (KEX = 0; KEX <= MAXENT; ++KEX) pc::write_line(TXTFILE, TXTEQU[KEX].view());
-    pc::close(TXTFILE);
+    for (KEX = 0; KEX <= MAXENT; ++KEX) dos::write_line(TXTFILE, TXTEQU[KEX].view());
+    dos::close(TXTFILE);
 }
 
 void LOADTEXT() {
     DISPLAYSTATUS(cp437(u8" »»══» Loading Text From: ") + TMPPATH);
-    pc::assign(TXTFILE, TMPPATH.view());
-    pc::set_io_checks(false);
-    pc::text_reset(TXTFILE);
-    int result = pc::io_result();
-    pc::set_io_checks(true);
+    dos::assign(TXTFILE, TMPPATH.view());
+    dos::set_io_checks(false);
+    dos::text_reset(TXTFILE);
+    int result = dos::io_result();
+    dos::set_io_checks(true);
     if (result != 0) {
         DISPLAYERROR(cp437(u8" »»══» File Not Found: ") + TMPPATH + ", Press \"ENTER\".");
         KBKEY = ENTK;
         return;
     }
     READTEXT();
-    if (!pc::eof(TXTFILE)) DISPLAYERROR(cp437(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
-    pc::close(TXTFILE);
+    if (!dos::eof(TXTFILE)) DISPLAYERROR(cp437(u8" »»══» Warning: Text may be lost!  Press \"ENTER\"."));
+    dos::close(TXTFILE);
     FILLPAGES();
 }
 
 void READTEXT() {
     KEX = -1;
-    while (!pc::eof(TXTFILE) && KEX < LASTLINE) {
+    while (!dos::eof(TXTFILE) && KEX < LASTLINE) {
         KEX = KEX + 1;
-        pc::read_line(TXTFILE, TXTEQU[KEX]);
+        dos::read_line(TXTFILE, TXTEQU[KEX]);
     }
 }
 
@@ -93,9 +93,9 @@ static int RAWLENGTH[LASTLINE + 1];
 int READSYSTEMTEXT(bool UTF8) {
     pc::Utf8Check CHECK;
     KEX = -1;
-    while (!pc::eof(TXTFILE) && KEX < LASTLINE) {
+    while (!dos::eof(TXTFILE) && KEX < LASTLINE) {
         KEX = KEX + 1;
-        RAWLENGTH[KEX] = pc::read_system_line(TXTFILE, RAWLINE[KEX], RAWCAPACITY, CHECK);
+        RAWLENGTH[KEX] = dos::read_system_line(TXTFILE, RAWLINE[KEX], RAWCAPACITY, CHECK);
     }
     bool DECODE = UTF8 && CHECK.valid();
     int LOSSYLINE = 0;

@@ -6,7 +6,7 @@
 #include "dos/dosfile.h"
 #include "pc/shortstr.h"
 
-extern pc::DosFile TXTFILE;
+extern dos::DosFile TXTFILE;
 
 // True when the file exists and can be opened for reading and writing.
 bool FILEOF(String255 PATHNAME);

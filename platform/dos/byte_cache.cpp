@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-namespace pc {
+namespace dos {
 
 using host::Fault;
 using host::Handle;
@@ -177,4 +177,4 @@ void ByteCache::release(Handle file) {
     reserved_to_ = 0;
 }
 
-}  // namespace pc
+}  // namespace dos

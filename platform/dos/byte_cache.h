@@ -29,7 +29,7 @@
 
 #include "host/host_files.h"
 
-namespace pc {
+namespace dos {
 
 namespace byte_cache_detail {
 extern uint64_t write_generation;  // bumped by every change to any file's bytes
@@ -129,4 +129,4 @@ inline constexpr int64_t kPositionLimit = int64_t{1} << 31;
 // How many of `n` bytes at `at` lie below the limit.
 size_t below_limit(int64_t at, size_t n);
 
-}  // namespace pc
+}  // namespace dos

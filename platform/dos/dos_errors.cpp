@@ -1,6 +1,6 @@
 #include "dos_errors.h"
 
-namespace pc {
+namespace dos {
 
 const char* dos_error_text(int code) {
     switch (code) {
@@ -57,4 +57,4 @@ int dos_error(host::Fault fault, bool writing) {
     return writing ? DOS_DISK_WRITE_ERROR : DOS_DISK_READ_ERROR;
 }
 
-}  // namespace pc
+}  // namespace dos

@@ -3,7 +3,7 @@
 
 #include "host/host_files.h"
 
-namespace pc {
+namespace dos {
 
 inline constexpr int DOS_OK = 0;
 inline constexpr int DOS_INVALID_FUNCTION = 1;
@@ -31,4 +31,4 @@ const char* dos_error_text(int code);
 // error where the fault says nothing about direction (an I/O error).
 int dos_error(host::Fault fault, bool writing = false);
 
-}  // namespace pc
+}  // namespace dos

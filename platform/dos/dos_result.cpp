@@ -6,7 +6,7 @@
 #include "dos_errors.h"
 #include "pc/name_quote.h"
 
-namespace pc {
+namespace dos {
 
 namespace {
 int last_result = DOS_OK;
@@ -20,7 +20,7 @@ void record_result(int code, std::string_view op, std::string_view name) {
     if (checks_on && failure_check) {
         std::string where(op);
         where += ' ';
-        where += quote_dos_name(name);
+        where += pc::quote_dos_name(name);
         failure_check(code, where);
     }
 }
@@ -36,4 +36,4 @@ bool io_checks() { return checks_on; }
 
 void set_failure_check(FailureCheck check) { failure_check = check; }
 
-}  // namespace pc
+}  // namespace dos

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-namespace pc {
+namespace dos {
 
 // Reads and clears the result of the last operation (0: success). A failure
 // stays recorded until it is read: a later operation that succeeds does not
@@ -33,4 +33,4 @@ void record_result(int code, std::string_view op, std::string_view name);
 using FailureCheck = void (*)(int code, std::string_view where);
 void set_failure_check(FailureCheck check);
 
-}  // namespace pc
+}  // namespace dos

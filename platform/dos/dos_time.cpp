@@ -2,7 +2,7 @@
 
 #include "host/host_clock.h"
 
-namespace pc {
+namespace dos {
 
 namespace {
 
@@ -57,4 +57,4 @@ bool unpack_file_time(int32_t packed, host::FileTime& time) {
     return time.seconds != -1;
 }
 
-}  // namespace pc
+}  // namespace dos

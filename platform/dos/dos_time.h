@@ -6,7 +6,7 @@
 
 #include "host/host_files.h"
 
-namespace pc {
+namespace dos {
 
 // The packed form of a file time: times before 1980 (or that the host
 // cannot place on the local calendar) as 1 January 1980 00:00:00, times
@@ -18,4 +18,4 @@ int32_t pack_file_time(host::FileTime exact);
 // when it stands for no time.
 bool unpack_file_time(int32_t packed, host::FileTime& time);
 
-}  // namespace pc
+}  // namespace dos

@@ -14,7 +14,7 @@
 #include "pc/name_quote.h"
 #include "program_file.h"
 
-namespace pc {
+namespace dos {
 
 using host::Fault;
 using host::Handle;
@@ -101,7 +101,7 @@ int open_checked(DosFile& f, const std::string& path, host::Access access, host:
     Handle fd = kNoHandle;
     if (Fault e = host::open_file(path, access, how, fd); e != Fault::None) return open_error(e);
     if (int bad = check_data_file(fd, refuse_read_only, st)) {
-        (void)host::close_file(fd);
+        (void)host::close_file(fd);  // the check's refusal is the error reported
         return bad;
     }
     f.fd = fd;
@@ -137,11 +137,11 @@ int open_existing_for_write(DosFile& f, const std::string& path) {
     int bad = check_data_file(fd, true, st);
     // The program's file put at the name since it was looked at.
     if (!bad && is_program(st)) {
-        (void)host::close_file(fd);
+        (void)host::close_file(fd);  // only looked at, nothing written: its close loses nothing
         return f.shadow.open_program(f.fd, f.real_path);
     }
     if (bad) {
-        (void)host::close_file(fd);
+        (void)host::close_file(fd);  // the check's refusal is the error reported
         return bad;
     }
     f.fd = fd;
@@ -188,7 +188,7 @@ int open_created(DosFile& f, host::Access access) {
             if (Fault t = host::set_size(fd, 0); t != Fault::None) bad = open_error(t, true);
         }
         if (bad) {
-            (void)host::close_file(fd);
+            (void)host::close_file(fd);  // the refusal is the error reported
             return bad;
         }
         f.fd = fd;
@@ -202,7 +202,7 @@ int open_created(DosFile& f, host::Access access) {
 // Opening a file variable that is open closes it first, as DOS programs
 // expect; a failure of that close is recorded like any other.
 void prepare_open(DosFile& f) {
-    screen_settle();
+    pc::screen_settle();
     if (is_open(f)) close_quietly(f);
     clear_open_state(f);
 }
@@ -262,7 +262,7 @@ void dosfile_detail::seek_any(DosFile& f, int32_t pos) {
 }
 
 uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count) {
-    screen_settle();
+    pc::screen_settle();
     if (int r = check_record_file(f)) {
         fail(r, "read", f);
         return 0;
@@ -290,7 +290,7 @@ uint16_t dosfile_detail::block_read_any(DosFile& f, void* buffer, uint16_t count
 }
 
 uint16_t block_write(DosFile& f, const void* buffer, uint16_t count) {
-    screen_settle();
+    pc::screen_settle();
     if (int r = check_record_file(f)) {
         fail(r, "write", f);
         return 0;
@@ -393,7 +393,7 @@ int check_text(const DosFile& f, FileState want) {
 namespace {
 // One line of text; `system` adds the LF alone as a line end and feeds
 // every byte taken to `check`.
-int take_line(DosFile& f, uint8_t* buffer, int capacity, bool system, Utf8Check* check) {
+int take_line(DosFile& f, uint8_t* buffer, int capacity, bool system, pc::Utf8Check* check) {
     if (int r = check_text(f, FileState::Input)) {
         fail(r, "read", f);
         return 0;
@@ -451,7 +451,7 @@ void put_line(DosFile& f, std::string_view text, std::string_view line_end) {
 
 int read_line(DosFile& f, uint8_t* buffer, int capacity) { return take_line(f, buffer, capacity, false, nullptr); }
 
-int read_system_line(DosFile& f, uint8_t* buffer, int capacity, Utf8Check& check) {
+int read_system_line(DosFile& f, uint8_t* buffer, int capacity, pc::Utf8Check& check) {
     return take_line(f, buffer, capacity, true, &check);
 }
 
@@ -519,7 +519,7 @@ int close_file(DosFile& f, const char*& op) {
         int c = f.shadow.commit(f.stamp ? &*f.stamp : nullptr);
         if (!code) code = c;
     } else if (f.stamp && f.state != FileState::Input) {
-        (void)host::set_modified(f.fd, *f.stamp);
+        (void)host::set_modified(f.fd, *f.stamp);  // the data is whole; a time not set fails no close, as on DOS
     }
     f.shadow.close();
     if (f.fd != kNoHandle) {
@@ -558,7 +558,7 @@ int check_entry(const std::string& path, bool allow_directory, host::FileInfo& s
 }  // namespace
 
 void erase(DosFile& f) {
-    screen_settle();
+    pc::screen_settle();
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, "erase", f);
     std::string path;
     if (int r = resolve_existing(f.name, path)) return fail(r, "erase", f);
@@ -572,8 +572,8 @@ void erase(DosFile& f) {
 }
 
 void rename(DosFile& f, std::string_view new_name) {
-    screen_settle();
-    std::string where = "rename " + quote_dos_name(f.name) + " to";
+    pc::screen_settle();
+    std::string where = "rename " + pc::quote_dos_name(f.name) + " to";
     if (is_open(f)) return fail(DOS_ACCESS_DENIED, where, new_name);
     std::string from;
     if (int r = resolve_existing(f.name, from)) return fail(r, where, new_name);
@@ -670,7 +670,7 @@ int open_new(DosFile& f, std::string_view stem) {
         if (Fault i = host::file_info(fd, st); i != Fault::None) {
             // Not knowing which file it is, the program may not erase it
             // later: the empty file stays.
-            (void)host::close_file(fd);
+            (void)host::close_file(fd);  // the fault above is the one reported
             return dos_error(i);
         }
         f.fd = fd;
@@ -706,7 +706,7 @@ void commit_name(DosFile& f) {
     Handle dh = kNoHandle;
     if (Fault e = host::open_directory(dir, dh); e != Fault::None) return fail(dos_error(e), "commit", f);
     Fault e = host::flush_directory(dh);
-    (void)host::close_file(dh);
+    (void)host::close_file(dh);  // only flushed through: the flush's fault is the one reported
     if (e != Fault::None) fail(dos_error(e, true), "commit", f);
 }
 
@@ -760,4 +760,4 @@ void open_standard(DosFile& f, int standard, FileState state, const char* name) 
 void text_reset_standard(DosFile& f) { open_standard(f, 0, FileState::Input, "standard input"); }
 void text_rewrite_standard(DosFile& f) { open_standard(f, 1, FileState::Output, "standard output"); }
 
-}  // namespace pc
+}  // namespace dos

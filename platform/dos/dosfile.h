@@ -58,7 +58,7 @@
 #include "shadow_copy.h"
 #include "text_buffer.h"
 
-namespace pc {
+namespace dos {
 
 enum class FileState : uint8_t { Closed, Input, Output, InOut };
 
@@ -134,7 +134,7 @@ bool eof(DosFile& f);           // text: at the end of the text
 // CR or LF alone (otherwise as read_line), and every byte taken, the line
 // end included, is fed to `check`; a line written ends with the system's
 // line end (host::text_line_end).
-int read_system_line(DosFile& f, uint8_t* buffer, int capacity, Utf8Check& check);
+int read_system_line(DosFile& f, uint8_t* buffer, int capacity, pc::Utf8Check& check);
 void write_system_line(DosFile& f, std::string_view text);
 
 // --- Both ---
@@ -151,13 +151,13 @@ void commit_file(DosFile& f);
 int32_t get_ftime(DosFile& f);
 void set_ftime(DosFile& f, int32_t packed);
 
-}  // namespace pc
+}  // namespace dos
 
 // --- Fast paths of the byte-by-byte scans ---
 // While a record-size-1 file holds its position in its cache, a seek only
 // notes the position and a small read inside the fresh read-ahead block is
 // a copy. Everything else goes through the full operations.
-namespace pc {
+namespace dos {
 namespace dosfile_detail {
 void seek_any(DosFile& f, int32_t pos);
 uint16_t block_read_any(DosFile& f, void* buffer, uint16_t count);
@@ -171,10 +171,10 @@ inline uint16_t block_read(DosFile& f, void* buffer, uint16_t count) {
     if (f.cache.read_held(buffer, count)) return count;
     return dosfile_detail::block_read_any(f, buffer, count);
 }
-}  // namespace pc
+}  // namespace dos
 
 // --- Files a program creates for itself (a temporary copy) ---
-namespace pc {
+namespace dos {
 // Creates a new file, open for reading and writing, under the first of the
 // names STEM.$00, STEM.$01, ... STEM.$0Z, STEM.$10, ... STEM.$ZZ (a dollar
 // sign and two digits or capital letters) that no file has in any case.
@@ -202,10 +202,10 @@ void commit_name(DosFile& f);
 uint16_t get_fmode(DosFile& f);
 // Gives the open file f the permission bits `mode` & 0777.
 void set_fmode(DosFile& f, uint16_t mode);
-}  // namespace pc
+}  // namespace dos
 
 // --- The standard input and output as text files ---
-namespace pc {
+namespace dos {
 // Opens f for reading lines from the program's standard input (a pipe, a
 // file or a terminal), or for writing lines to its standard output, as
 // DOS's text files with an empty name are. Reads and writes follow the
@@ -213,4 +213,4 @@ namespace pc {
 // input and output open. Error 4 when no handle is free.
 void text_reset_standard(DosFile& f);
 void text_rewrite_standard(DosFile& f);
-}  // namespace pc
+}  // namespace dos

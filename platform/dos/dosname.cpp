@@ -4,7 +4,7 @@
 #include "host/host_files.h"
 #include "pc/cp437.h"
 
-namespace pc {
+namespace dos {
 
 // ---------------------------------------------------------------------------
 // Code page 437 <-> UTF-8
@@ -49,12 +49,13 @@ char32_t next_code_point(std::string_view s, size_t& i) {
     return c;
 }
 
-// The code page 437 byte for a code point, or 0 when it has none. Names keep
+// The code page 437 byte for a code point; none when it has none. Names keep
 // bytes below 0x80 as ASCII, so only 0x80-0xFF stand for other characters.
-uint8_t dos_byte_for(char32_t c) {
+// U+0000 cannot occur (names end at NUL).
+std::optional<uint8_t> dos_byte_for(char32_t c) {
+    if (c == 0 || c == kInvalid) return std::nullopt;
     if (c < 0x80) return static_cast<uint8_t>(c);
-    if (c == kInvalid) return 0;
-    return cp437_byte_for(c);
+    return pc::cp437_byte_for(c);
 }
 
 // Converts; every character without a byte becomes '?'. Returns whether all
@@ -65,13 +66,11 @@ bool to_dos(std::string_view utf8, std::string& out) {
     bool exact = true;
     for (size_t i = 0; i < utf8.size();) {
         char32_t c = next_code_point(utf8, i);
-        uint8_t b = dos_byte_for(c);
-        // U+0000 cannot occur (names end at NUL), so 0 means "none".
-        if (b == 0) {
+        if (std::optional<uint8_t> b = dos_byte_for(c)) {
+            out += static_cast<char>(*b);
+        } else {
             out += '?';
             exact = false;
-        } else {
-            out += static_cast<char>(b);
         }
     }
     return exact;
@@ -258,4 +257,4 @@ int resolve_for_create(std::string_view name, std::string& path) {
     return DOS_OK;
 }
 
-}  // namespace pc
+}  // namespace dos

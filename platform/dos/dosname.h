@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace dos {
 
 // A code page 437 name as the disk spells it: bytes from 0x80 become the
 // UTF-8 of their glyph, bytes below 0x80 stay as they are.
@@ -77,4 +77,4 @@ bool same_entry(std::string_view a, std::string_view b);
 // does not exist).
 int resolve_for_create(std::string_view name, std::string& path);
 
-}  // namespace pc
+}  // namespace dos

@@ -6,7 +6,7 @@
 #include "host/host_process.h"
 #include "pc/static_init.h"
 
-namespace pc {
+namespace dos {
 
 namespace {
 
@@ -14,6 +14,7 @@ PC_CONSTINIT_STRINGS ProgramFile identity;
 bool identified = false;
 
 void forget_identity() {
+    // Held only to know the file, never written: their closes lose nothing.
     if (identity.file != host::kNoHandle) (void)host::close_file(identity.file);
     if (identity.directory != host::kNoHandle) (void)host::close_file(identity.directory);
     identity = ProgramFile{};
@@ -34,7 +35,7 @@ bool identify_program(const std::string& exe) {
     std::string base, path;
     if (running.kind != host::Kind::Regular ||
         host::locate_executable(exe, running, directory, base, path) != Fault::None) {
-        (void)host::close_file(file);
+        (void)host::close_file(file);  // not the program's file: only held, never written
         return false;
     }
     identity.path = path;
@@ -69,4 +70,4 @@ bool is_program_file(std::string_view name) {
     return resolve_existing(name, path) == DOS_OK && is_program_entry(path);
 }
 
-}  // namespace pc
+}  // namespace dos

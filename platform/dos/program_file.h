@@ -8,7 +8,7 @@
 
 #include "host/host_files.h"
 
-namespace pc {
+namespace dos {
 
 // The executable the program started from, identified once at start-up so
 // that later lookups by name cannot be led elsewhere: the path it started
@@ -52,4 +52,4 @@ bool is_program_entry(const std::string& path);
 // false for a name that names no file.
 bool is_program_file(std::string_view name);
 
-}  // namespace pc
+}  // namespace dos

@@ -6,7 +6,7 @@
 #include "pc/machine.h"
 #include "program_file.h"
 
-namespace pc {
+namespace dos {
 
 using host::Fault;
 using host::Handle;
@@ -20,7 +20,7 @@ void ShadowCopy::drop() {
 
 void ShadowCopy::close() {
     drop();  // a copy never written to: nothing to replace
-    if (dir_ != kNoHandle) (void)host::close_file(dir_);
+    if (dir_ != kNoHandle) (void)host::close_file(dir_);  // a directory only looked through
     *this = ShadowCopy{};
 }
 
@@ -70,8 +70,8 @@ int ShadowCopy::commit(const host::FileTime* stamp) {
 // error; `shown` names the file in a report.
 int ShadowCopy::open_through_copy(Handle src, Handle dir, const std::string& base, const std::string& shown) {
     auto refuse = [&](int code) {
-        (void)host::close_file(src);
-        (void)host::close_file(dir);
+        (void)host::close_file(src);  // refused: the refusal is the error reported
+        (void)host::close_file(dir);  // refused: the refusal is the error reported
         return code;
     };
     host::FileInfo st;
@@ -83,7 +83,7 @@ int ShadowCopy::open_through_copy(Handle src, Handle dir, const std::string& bas
     if (writable != Fault::None && writable != Fault::Busy && writable != Fault::NotFound)
         return refuse(DOS_ACCESS_DENIED);
     // A stop of the program, however it comes, discards the copies.
-    at_stop(discard_shadow_copies);
+    pc::at_stop(discard_shadow_copies);
     host::Replacement copy;
     if (!host::reserve_replacement(dir, base, copy)) return refuse(DOS_TOO_MANY_OPEN_FILES);
     Fault made = host::create_replacement(copy);
@@ -107,7 +107,7 @@ int ShadowCopy::open_program(Handle& file, std::string& shown) {
     Fault e = host::open_file_in(self->directory, self->base, false, src);
     host::FileInfo st;
     if (e == Fault::None && (host::file_info(src, st) != Fault::None || st.kind != host::Kind::Regular)) {
-        (void)host::close_file(src);
+        (void)host::close_file(src);  // not a regular file, only looked at and not used
         src = kNoHandle;
         e = Fault::NotFound;
     }
@@ -117,7 +117,7 @@ int ShadowCopy::open_program(Handle& file, std::string& shown) {
     }
     Handle dir = kNoHandle;
     if (Fault r = host::duplicate_handle(self->directory, dir); r != Fault::None) {
-        (void)host::close_file(src);
+        (void)host::close_file(src);  // the fault below is the one reported
         return dos_error(r);
     }
     int code = open_through_copy(src, dir, self->base, self->path);
@@ -133,7 +133,7 @@ int ShadowCopy::open_busy(const std::string& path, Handle& file, std::string& sh
     if (Fault e = host::open_directory(dir_path, dir); e != Fault::None) return dos_error(e);
     Handle src = kNoHandle;
     if (Fault e = host::open_file_in(dir, base, true, src); e != Fault::None) {
-        (void)host::close_file(dir);
+        (void)host::close_file(dir);  // the fault below is the one reported
         return dos_error(e);
     }
     int code = open_through_copy(src, dir, base, path);
@@ -156,11 +156,11 @@ void remove_stale_shadow(const std::string& path) {
     Handle dir = kNoHandle;
     if (host::open_directory(dir_path, dir) != Fault::None) return;
     host::remove_left_replacements(dir, base);
-    (void)host::close_file(dir);
+    (void)host::close_file(dir);  // a directory only looked through
 }
 
 void remove_stale_program_copies() {
     if (const ProgramFile* self = program_file()) host::remove_left_replacements(self->directory, self->base);
 }
 
-}  // namespace pc
+}  // namespace dos

@@ -15,7 +15,7 @@
 #include "host/host_files.h"
 #include "host/host_replacement.h"
 
-namespace pc {
+namespace dos {
 
 class ShadowCopy {
 public:
@@ -78,4 +78,4 @@ void remove_stale_shadow(const std::string& path);
 // in. Called at power-on.
 void remove_stale_program_copies();
 
-}  // namespace pc
+}  // namespace dos

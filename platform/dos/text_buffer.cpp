@@ -4,7 +4,7 @@
 
 #include "dos_errors.h"
 
-namespace pc {
+namespace dos {
 
 using host::Fault;
 
@@ -37,4 +37,4 @@ int TextBuffer::flush(host::Handle file) {
     return dos_error(fault, true);
 }
 
-}  // namespace pc
+}  // namespace dos

@@ -7,7 +7,7 @@
 
 #include "host/host_files.h"
 
-namespace pc {
+namespace dos {
 
 class TextBuffer {
 public:
@@ -38,4 +38,4 @@ private:
     bool at_end_ = false;
 };
 
-}  // namespace pc
+}  // namespace dos

@@ -4,27 +4,27 @@
 
 #include "pc/video.h"
 
-namespace pc {
+namespace headless {
 
 namespace {
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public pc::Backend {
 public:
-    std::deque<PcKey> keys;
+    std::deque<pc::PcKey> keys;
     int bells = 0;
     int presents = 0;
     std::vector<std::string> reports;
 
     void present() override { ++presents; }
-    bool poll_key(PcKey& key) override {
+    bool poll_key(pc::PcKey& key) override {
         if (keys.empty()) return false;
         key = keys.front();
         keys.pop_front();
         return true;
     }
-    PcKey wait_key() override {
+    pc::PcKey wait_key() override {
         present();
-        PcKey key;
+        pc::PcKey key;
         if (!poll_key(key)) throw HeadlessOutOfKeys();
         return key;
     }
@@ -44,7 +44,7 @@ HeadlessBackend* the_headless = nullptr;
 
 // Each power-on of the headless machine starts from a clean keyboard and
 // counters.
-Backend* headless_display() {
+pc::Backend* headless_display() {
     if (!the_headless) the_headless = new HeadlessBackend();
     the_headless->keys.clear();
     the_headless->bells = 0;
@@ -53,11 +53,11 @@ Backend* headless_display() {
     return the_headless;
 }
 
-void headless_push_key(PcKey key) { the_headless->keys.push_back(key); }
+void headless_push_key(pc::PcKey key) { the_headless->keys.push_back(key); }
 void headless_push_text(std::string_view text) {
-    for (char c : text) headless_push_key(PcKey{static_cast<uint8_t>(c), 0});
+    for (char c : text) headless_push_key(pc::PcKey{static_cast<uint8_t>(c), 0});
 }
-void headless_push_scan(uint8_t scan) { headless_push_key(PcKey{0, scan}); }
+void headless_push_scan(uint8_t scan) { headless_push_key(pc::PcKey{0, scan}); }
 int headless_bell_count() { return the_headless->bells; }
 int headless_present_count() { return the_headless->presents; }
 int headless_keys_left() { return static_cast<int>(the_headless->keys.size()); }
@@ -65,13 +65,13 @@ const std::vector<std::string>& headless_reports() { return the_headless->report
 
 std::string headless_row_text(int row) {
     std::string s;
-    const uint8_t* p = video_state().image + (row - 1) * SCREEN_COLS * 2;
-    for (int c = 0; c < SCREEN_COLS; ++c) s.push_back(static_cast<char>(p[c * 2]));
+    const uint8_t* p = pc::video_state().image + (row - 1) * pc::SCREEN_COLS * 2;
+    for (int c = 0; c < pc::SCREEN_COLS; ++c) s.push_back(static_cast<char>(p[c * 2]));
     return s;
 }
 
 uint8_t headless_attr(int col, int row) {
-    return video_state().image[(row - 1) * SCREEN_COLS * 2 + (col - 1) * 2 + 1];
+    return pc::video_state().image[(row - 1) * pc::SCREEN_COLS * 2 + (col - 1) * 2 + 1];
 }
 
-}  // namespace pc
+}  // namespace headless

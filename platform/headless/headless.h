@@ -13,7 +13,7 @@
 
 #include "pc/backend.h"
 
-namespace pc {
+namespace headless {
 
 struct HeadlessOutOfKeys : std::exception {
     const char* what() const noexcept override { return "headless: no key queued"; }
@@ -21,9 +21,9 @@ struct HeadlessOutOfKeys : std::exception {
 
 // The headless display, emptied of keys, counters and reports: what each
 // power-on of the headless machine shows the PC on (rt/power_on.h).
-Backend* headless_display();
+pc::Backend* headless_display();
 
-void headless_push_key(PcKey key);
+void headless_push_key(pc::PcKey key);
 // Ordinary characters, each as its own key.
 void headless_push_text(std::string_view text);
 // An extended key: 0 and its scan code.
@@ -40,4 +40,4 @@ std::string headless_row_text(int row);
 // Attribute of cell (col, row), both from 1.
 uint8_t headless_attr(int col, int row);
 
-}  // namespace pc
+}  // namespace headless

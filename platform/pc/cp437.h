@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,45 +74,82 @@ inline constexpr char CP437_ASCII[257] =
     "=+><||/~o..vn2# ";  // F0
 
 namespace cp437_detail {
-// Decodes one UTF-8 sequence starting at s[i]; advances i.
-constexpr char32_t next_code_point(std::u8string_view s, size_t& i) {
-    char32_t c = s[i++];
-    if (c < 0x80) return c;
+// Why a text has no code page 437 form.
+enum class Fault { None, TruncatedUtf8, NotInCodePage };
+
+// Not constexpr, and never defined: cp437() reaching one of these while it
+// is evaluated at compile time is the compile error, named for the fault.
+void truncated_utf8();
+void character_not_in_code_page_437();
+
+// Decodes one UTF-8 sequence starting at s[i]; advances i. False when the
+// sequence is cut short by the end of s.
+constexpr bool next_code_point(std::u8string_view s, size_t& i, char32_t& c) {
+    c = s[i++];
+    if (c < 0x80) return true;
     int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
     c &= (0x3F >> extra);
     for (int k = 0; k < extra; ++k) {
-        if (i >= s.size()) throw "truncated UTF-8";
+        if (i >= s.size()) return false;
         c = (c << 6) | (s[i++] & 0x3F);
     }
-    return c;
+    return true;
 }
-constexpr uint8_t byte_for(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
+// The byte showing `c` (0x01-0xFF), or none: 0x00 shows a blank, not a glyph.
+constexpr bool byte_for(char32_t c, uint8_t& byte) {
+    if (c >= 0x20 && c < 0x7F) {
+        byte = static_cast<uint8_t>(c);
+        return true;
+    }
     for (int b = 1; b < 256; ++b)
-        if (CP437_UNICODE[b] == c) return static_cast<uint8_t>(b);
-    throw "character not in code page 437";
+        if (CP437_UNICODE[b] == c) {
+            byte = static_cast<uint8_t>(b);
+            return true;
+        }
+    return false;
+}
+struct Decoded {
+    String255 text;
+    Fault fault = Fault::None;
+};
+// UTF-8 text to code page 437 bytes (at most 255), with the first fault met.
+constexpr Decoded decode(std::u8string_view text) {
+    Decoded d;
+    size_t i = 0;
+    while (i < text.size() && d.text.len < 255) {
+        char32_t c = 0;
+        if (!next_code_point(text, i, c)) return {d.text, Fault::TruncatedUtf8};
+        if (!byte_for(c, d.text.ch[d.text.len])) return {d.text, Fault::NotInCodePage};
+        d.text.len = static_cast<uint8_t>(d.text.len + 1);
+    }
+    return d;
 }
 }  // namespace cp437_detail
 
 namespace pc {
-// The code page 437 byte (0x80-0xFF) showing `c`, or 0 when there is none.
-constexpr uint8_t cp437_byte_for(char32_t c) {
+// The code page 437 byte (0x80-0xFF) showing `c`; none when there is none.
+constexpr std::optional<uint8_t> cp437_byte_for(char32_t c) {
     for (int b = 0x80; b < 0x100; ++b)
         if (CP437_UNICODE[b] == c) return static_cast<uint8_t>(b);
-    return 0;
+    return std::nullopt;
 }
 }  // namespace pc
 
-// UTF-8 text to code page 437 bytes (at most 255). Characters outside the
-// code page are a compile-time error where the call is constant-evaluated.
-constexpr String255 cp437(std::u8string_view text) {
-    String255 r;
-    size_t i = 0;
-    while (i < text.size() && r.len < 255) {
-        r.ch[r.len] = cp437_detail::byte_for(cp437_detail::next_code_point(text, i));
-        r.len = static_cast<uint8_t>(r.len + 1);
-    }
-    return r;
+// UTF-8 text to code page 437 bytes (at most 255), always at compile time:
+// a character outside the code page, or UTF-8 cut short, does not compile.
+consteval String255 cp437(std::u8string_view text) {
+    const cp437_detail::Decoded d = cp437_detail::decode(text);
+    if (d.fault == cp437_detail::Fault::TruncatedUtf8) cp437_detail::truncated_utf8();
+    if (d.fault == cp437_detail::Fault::NotInCodePage) cp437_detail::character_not_in_code_page_437();
+    return d.text;
+}
+
+// The same at run time, for a text that must not be folded into the
+// program as its code page 437 bytes: none when the text has no such form.
+constexpr std::optional<String255> cp437_at_run_time(std::u8string_view text) {
+    const cp437_detail::Decoded d = cp437_detail::decode(text);
+    if (d.fault != cp437_detail::Fault::None) return std::nullopt;
+    return d.text;
 }
 
 // Appends the UTF-8 form of code point `c` (a glyph of the table above).

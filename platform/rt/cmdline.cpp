@@ -10,7 +10,7 @@
 #include "pc/name_quote.h"
 #include "pc/utf8_text.h"
 
-namespace pc {
+namespace rt {
 
 bool CommandLine::has(std::string_view name) const { return count(name) > 0; }
 
@@ -74,7 +74,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (line.error.empty()) line.error = "unknown option " + quote_locale_name_in_quotes(arg);
+            if (line.error.empty()) line.error = "unknown option " + pc::quote_locale_name_in_quotes(arg);
             continue;
         }
         std::string_view name = arg.substr(2), value;
@@ -87,19 +87,19 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
             if (line.error.empty())
-                line.error = "unknown option " + quote_locale_name_in_quotes("--" + std::string(name));
+                line.error = "unknown option " + pc::quote_locale_name_in_quotes("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {
             if (i + 1 >= argc) {
                 if (line.error.empty())
-                    line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
+                    line.error = "option " + pc::quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
                 continue;
             }
             value = args[++i];
         } else if (!spec->takes_value && inline_value) {
             if (line.error.empty())
-                line.error = "option " + quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
+                line.error = "option " + pc::quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
             continue;
         }
         line.options.push_back({std::string(name), std::string(value)});
@@ -120,21 +120,21 @@ void print_or_fail(std::string_view text) {
 }
 
 void usage_error(const CommandLine& line, std::string_view what) {
-    std::string text = quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
-                       quote_locale_name_in_quotes(line.program + " --help") + ")\n";
-    (void)host::write_text(host::standard_handle(2), text);
+    std::string text = pc::quote_locale_name(line.program) + ": " + std::string(what) + " (try " +
+                       pc::quote_locale_name_in_quotes(line.program + " --help") + ")\n";
+    (void)host::write_text(host::standard_handle(2), text);  // nothing is left to tell a failure to
     std::exit(2);
 }
 
 void require_dos_name(const CommandLine& line, std::string_view name, std::string_view why) {
     std::string dos;
-    if (host_name_to_dos_exact(name, dos)) return;
-    Utf8Check check;
+    if (dos::host_name_to_dos_exact(name, dos)) return;
+    pc::Utf8Check check;
     for (char c : name) check.feed(static_cast<uint8_t>(c));
-    std::string text = quote_locale_name(line.program) + ": " + quote_locale_name(name) + ": not a DOS name (" +
+    std::string text = pc::quote_locale_name(line.program) + ": " + pc::quote_locale_name(name) + ": not a DOS name (" +
                        (check.valid() ? "a character outside code page 437" : "not UTF-8") + ")";
     if (!why.empty()) text += "; " + std::string(why);
-    (void)host::write_text(host::standard_handle(2), text + "\n");
+    (void)host::write_text(host::standard_handle(2), text + "\n");  // nothing is left to tell a failure to
     std::exit(2);
 }
 
@@ -143,14 +143,14 @@ CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec>
     CommandLine line = parse_command_line(host::program_arguments(argc, argv), known);
     if (!line.error.empty()) usage_error(line, line.error);
     if (line.has("help")) {
-        print_or_fail(usage(quote_locale_name(line.program)));
+        print_or_fail(usage(pc::quote_locale_name(line.program)));
         std::exit(0);
     }
     if (line.has("version")) {
-        print_or_fail(version_line(quote_locale_name(line.program)));
+        print_or_fail(version_line(pc::quote_locale_name(line.program)));
         std::exit(0);
     }
     return line;
 }
 
-}  // namespace pc
+}  // namespace rt

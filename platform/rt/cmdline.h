@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pc {
+namespace rt {
 
 struct OptionSpec {
     std::string_view name;  // without the leading "--"
@@ -74,4 +74,4 @@ void require_dos_name(const CommandLine& line, std::string_view name, std::strin
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program));
 
-}  // namespace pc
+}  // namespace rt

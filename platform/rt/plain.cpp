@@ -12,7 +12,7 @@
 #include "pc/static_init.h"
 #include "power_on.h"
 
-namespace pc {
+namespace rt {
 
 namespace {
 
@@ -24,18 +24,18 @@ int output_error = 0;  // the DOS error of the first failed line of standard out
 // line is written at once, unbuffered, so that a failure shows at its line.
 void write_line_to(int which, std::string_view prefix, std::string_view text) {
     if (which == 1 && output_error != 0) return;
-    std::string line = std::string(prefix) + locale_text(text) + "\n";
+    std::string line = std::string(prefix) + pc::locale_text(text) + "\n";
     host::Fault fault = host::write_text(host::standard_handle(which), line);
-    if (fault != host::Fault::None && which == 1) output_error = dos_error(fault, true);
+    if (fault != host::Fault::None && which == 1) output_error = dos::dos_error(fault, true);
 }
 
 // No display and no keyboard: presenting does nothing, the speaker is
 // silent, and a key wait is a fault of the program.
-class PlainBackend final : public Backend {
+class PlainBackend final : public pc::Backend {
 public:
     void present() override {}
-    bool poll_key(PcKey&) override { return false; }
-    PcKey wait_key() override {
+    bool poll_key(pc::PcKey&) override { return false; }
+    pc::PcKey wait_key() override {
         print_error("no keyboard: this use of the program cannot wait for a key");
         std::fflush(stdout);
         std::_Exit(1);
@@ -52,10 +52,10 @@ public:
 }  // namespace
 
 void power_on_plain(std::string_view program) {
-    program_name = quote_locale_name(program);
+    program_name = pc::quote_locale_name(program);
     // A closed standard output shows as a failing write, not a kill.
     host::ignore_broken_pipe();
-    power_on_with([](uint8_t& video_mode) -> Backend* {
+    power_on_with([](uint8_t& video_mode) -> pc::Backend* {
         static PlainBackend plain;
         video_mode = 3;
         return &plain;
@@ -70,10 +70,10 @@ void print_error(std::string_view cp437) {
     write_line_to(2, prefix, cp437);
 }
 
-void set_message_subject(std::string_view name) { subject = quote_locale_name(name); }
+void set_message_subject(std::string_view name) { subject = pc::quote_locale_name(name); }
 
-void set_message_subject_dos(std::string_view cp437) { subject = locale_text(quote_dos_name(cp437)); }
+void set_message_subject_dos(std::string_view cp437) { subject = pc::locale_text(pc::quote_dos_name(cp437)); }
 
 int output_result() { return output_error; }
 
-}  // namespace pc
+}  // namespace rt

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace rt {
 
 // Starts the plain machine. PROGRAM, the name it was started under (as the
 // command line gives it), names the program in its messages, quoted as
@@ -38,4 +38,4 @@ void set_message_subject(std::string_view name);
 // quote_dos_name shows it, in the locale's encoding.
 void set_message_subject_dos(std::string_view cp437);
 
-}  // namespace pc
+}  // namespace rt

@@ -17,14 +17,14 @@
 #include "terminal/terminal.h"
 #endif
 
-namespace pc {
+namespace rt {
 
 namespace {
 
 #ifdef _WIN32
-Backend* open_build_display(uint8_t& video_mode) { return open_console_backend(video_mode); }
+pc::Backend* open_build_display(uint8_t& video_mode) { return wincon::open_console_backend(video_mode); }
 #else
-Backend* open_build_display(uint8_t& video_mode) { return open_terminal_backend(video_mode); }
+pc::Backend* open_build_display(uint8_t& video_mode) { return term::open_terminal_backend(video_mode); }
 #endif
 
 }  // namespace
@@ -32,20 +32,20 @@ Backend* open_build_display(uint8_t& video_mode) { return open_terminal_backend(
 void power_on() { power_on_with(open_build_display); }
 
 void power_on_headless(int video_mode) {
-    machine_start(headless_display(), static_cast<uint8_t>(video_mode));
+    pc::machine_start(headless::headless_display(), static_cast<uint8_t>(video_mode));
     start_io_checks();
 }
 
-void power_on_with(Backend* (*open)(uint8_t& video_mode)) {
+void power_on_with(pc::Backend* (*open)(uint8_t& video_mode)) {
     host::hold_standard_handles();
-    identify_program();
+    dos::identify_program();
     uint8_t mode = 3;
-    Backend* display = open(mode);
+    pc::Backend* display = open(mode);
     if (!display) std::exit(1);
-    machine_start(display, mode);
+    pc::machine_start(display, mode);
     start_io_checks();
     // Long before any update of this run writes its own copy.
-    display->after_first_frame(remove_stale_program_copies);
+    display->after_first_frame(dos::remove_stale_program_copies);
 }
 
-}  // namespace pc
+}  // namespace rt

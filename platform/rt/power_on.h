@@ -5,8 +5,10 @@
 #include <cstdint>
 
 namespace pc {
-
 class Backend;
+}
+
+namespace rt {
 
 // Starts the PC on the display of the build: the controlling terminal
 // (/dev/tty) on Linux, the console on Windows. With none it says so on
@@ -23,6 +25,6 @@ void power_on_headless(int video_mode = 3);
 // The program's executable is identified first, before anything can move
 // it; the copies left by killed runs of it are removed once the display
 // has shown its first screen.
-void power_on_with(Backend* (*open)(uint8_t& video_mode));
+void power_on_with(pc::Backend* (*open)(uint8_t& video_mode));
 
-}  // namespace pc
+}  // namespace rt

@@ -7,7 +7,7 @@
 #include "dos/dosname.h"
 #include "pc/machine.h"
 
-namespace pc {
+namespace rt {
 
 // The first `max` characters of a code page 437 text, ASCII letters in upper
 // case (code page 437 letters stay as they are, as DOS upper-cases names).
@@ -21,7 +21,7 @@ static std::string upper_cut(std::string_view s, size_t max) {
 void split_path(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
     // A Linux path is UTF-8; the parts are the program's code page 437, one
     // byte per character, so the cuts count characters.
-    std::string dos = host_name_to_dos(path);
+    std::string dos = dos::host_name_to_dos(path);
     std::string_view p = dos;
     auto sep = p.find_last_of("/\\");
     size_t base_at = sep == std::string_view::npos ? 0 : sep + 1;
@@ -41,20 +41,20 @@ void run_error(int code, std::string_view location) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", code);
     std::string line = std::string("Runtime error ") + number + " at " + std::string(location) + ".";
-    stop_after_fatal_error(code, line);
+    pc::stop_after_fatal_error(code, line);
 }
 
 void start_io_checks() {
-    set_failure_check(run_error);
-    set_io_checks(true);
-    io_result();
+    dos::set_failure_check(run_error);
+    dos::set_io_checks(true);
+    dos::io_result();
 }
 
 int run_program(void (*entry)()) {
-    int exit_code = run_until_halt(entry);
-    set_io_checks(true);
-    io_result();
+    int exit_code = pc::run_until_halt(entry);
+    dos::set_io_checks(true);
+    dos::io_result();
     return exit_code;
 }
 
-}  // namespace pc
+}  // namespace rt

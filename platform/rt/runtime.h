@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace rt {
 
 // Splits a Linux (UTF-8) path into directory (with its trailing separator),
 // base name (at most 8 characters, ASCII letters upper-cased) and extension
@@ -33,4 +33,4 @@ void start_io_checks();
 // result pending.
 int run_program(void (*entry)());
 
-}  // namespace pc
+}  // namespace rt

@@ -3,37 +3,37 @@
 #include "pc/cp437.h"
 #include "pc/keyboard.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
 constexpr uint8_t ESC = 0x1B;
 constexpr size_t MAX_PARAMS = 16;  // longer sequences are swallowed unread
 
-PcKey plain(uint8_t ascii) { return PcKey{ascii, 0}; }
-PcKey extended(uint8_t scan) { return PcKey{0, scan}; }
+pc::PcKey plain(uint8_t ascii) { return pc::PcKey{ascii, 0}; }
+pc::PcKey extended(uint8_t scan) { return pc::PcKey{0, scan}; }
 
 // The key of a CSI ~ number (VT220, rxvt, the Linux console, screen).
 uint8_t tilde_key(int number) {
     switch (number) {
-        case 1: case 7: return scan::HOME;  // 1: VT220 Find, console, screen; 7: rxvt
-        case 2: return scan::INS;
-        case 3: return scan::DEL;
-        case 4: case 8: return scan::END;   // 4: VT220 Select, console, screen; 8: rxvt
-        case 5: return scan::PGUP;
-        case 6: return scan::PGDN;
-        case 11: return scan::F1;
-        case 12: return scan::F2;
-        case 13: return scan::F3;
-        case 14: return scan::F4;
-        case 15: return scan::F5;
-        case 17: return scan::F6;
-        case 18: return scan::F7;
-        case 19: return scan::F8;
-        case 20: return scan::F9;
-        case 21: return scan::F10;
-        case 23: return scan::F11;
-        case 24: return scan::F12;
+        case 1: case 7: return pc::scan::HOME;  // 1: VT220 Find, console, screen; 7: rxvt
+        case 2: return pc::scan::INS;
+        case 3: return pc::scan::DEL;
+        case 4: case 8: return pc::scan::END;   // 4: VT220 Select, console, screen; 8: rxvt
+        case 5: return pc::scan::PGUP;
+        case 6: return pc::scan::PGDN;
+        case 11: return pc::scan::F1;
+        case 12: return pc::scan::F2;
+        case 13: return pc::scan::F3;
+        case 14: return pc::scan::F4;
+        case 15: return pc::scan::F5;
+        case 17: return pc::scan::F6;
+        case 18: return pc::scan::F7;
+        case 19: return pc::scan::F8;
+        case 20: return pc::scan::F9;
+        case 21: return pc::scan::F10;
+        case 23: return pc::scan::F11;
+        case 24: return pc::scan::F12;
         default: return 0;
     }
 }
@@ -41,18 +41,18 @@ uint8_t tilde_key(int number) {
 // The key of a letter that ends a CSI or SS3 sequence, or 0.
 uint8_t letter_key(uint8_t letter) {
     switch (letter) {
-        case 'A': case 'a': return scan::UP;     // lower case: rxvt with Shift or Ctrl
-        case 'B': case 'b': return scan::DOWN;
-        case 'C': case 'c': return scan::RIGHT;
-        case 'D': case 'd': return scan::LEFT;
-        case 'H': return scan::HOME;
-        case 'F': return scan::END;
-        case 'E': return scan::KEYPAD5;          // keypad 5 without NumLock: xterm,
-        case 'G': return scan::KEYPAD5;          // the Linux console
-        case 'P': return scan::F1;
-        case 'Q': return scan::F2;
-        case 'R': return scan::F3;
-        case 'S': return scan::F4;
+        case 'A': case 'a': return pc::scan::UP;     // lower case: rxvt with Shift or Ctrl
+        case 'B': case 'b': return pc::scan::DOWN;
+        case 'C': case 'c': return pc::scan::RIGHT;
+        case 'D': case 'd': return pc::scan::LEFT;
+        case 'H': return pc::scan::HOME;
+        case 'F': return pc::scan::END;
+        case 'E': return pc::scan::KEYPAD5;          // keypad 5 without NumLock: xterm,
+        case 'G': return pc::scan::KEYPAD5;          // the Linux console
+        case 'P': return pc::scan::F1;
+        case 'Q': return pc::scan::F2;
+        case 'R': return pc::scan::F3;
+        case 'S': return pc::scan::F4;
         default: return 0;
     }
 }
@@ -60,19 +60,19 @@ uint8_t letter_key(uint8_t letter) {
 // The keypad in application mode (SS3 and a lower-case letter): its
 // editing and cursor keys, which the PC keyboard gives as extended keys,
 // and its operators, which are characters. True when `final_byte` is one.
-bool keypad_key(uint8_t final_byte, PcKey& key) {
+bool keypad_key(uint8_t final_byte, pc::PcKey& key) {
     switch (final_byte) {
-        case 'p': key = extended(scan::INS); return true;    // 0
-        case 'q': key = extended(scan::END); return true;    // 1
-        case 'r': key = extended(scan::DOWN); return true;   // 2
-        case 's': key = extended(scan::PGDN); return true;   // 3
-        case 't': key = extended(scan::LEFT); return true;   // 4
-        case 'u': key = extended(scan::KEYPAD5); return true;
-        case 'v': key = extended(scan::RIGHT); return true;  // 6
-        case 'w': key = extended(scan::HOME); return true;   // 7
-        case 'x': key = extended(scan::UP); return true;     // 8
-        case 'y': key = extended(scan::PGUP); return true;   // 9
-        case 'n': key = extended(scan::DEL); return true;    // .
+        case 'p': key = extended(pc::scan::INS); return true;    // 0
+        case 'q': key = extended(pc::scan::END); return true;    // 1
+        case 'r': key = extended(pc::scan::DOWN); return true;   // 2
+        case 's': key = extended(pc::scan::PGDN); return true;   // 3
+        case 't': key = extended(pc::scan::LEFT); return true;   // 4
+        case 'u': key = extended(pc::scan::KEYPAD5); return true;
+        case 'v': key = extended(pc::scan::RIGHT); return true;  // 6
+        case 'w': key = extended(pc::scan::HOME); return true;   // 7
+        case 'x': key = extended(pc::scan::UP); return true;     // 8
+        case 'y': key = extended(pc::scan::PGUP); return true;   // 9
+        case 'n': key = extended(pc::scan::DEL); return true;    // .
         case 'j': key = plain('*'); return true;
         case 'k': key = plain('+'); return true;
         case 'l': key = plain(','); return true;
@@ -126,7 +126,7 @@ constexpr uint8_t KEY_OF_CHAR[0x7F - 0x21] = {
 
 }  // namespace
 
-bool alt_key_for(uint8_t c, PcKey& key) {
+bool alt_key_for(uint8_t c, pc::PcKey& key) {
     if (c == ' ') {
         key = plain(' ');  // the PC's Alt+Space is the space character
         return true;
@@ -149,27 +149,27 @@ int esc_delay_ms(const char* escdelay) {
     return ms > ESC_DELAY_MAX_MS ? ESC_DELAY_MAX_MS : static_cast<int>(ms);
 }
 
-std::vector<PcKey> KeyDecoder::feed(std::string_view bytes) {
-    std::vector<PcKey> out;
+std::vector<pc::PcKey> KeyDecoder::feed(std::string_view bytes) {
+    std::vector<pc::PcKey> out;
     feed(bytes, out);
     return out;
 }
 
-void KeyDecoder::feed(std::string_view bytes, std::vector<PcKey>& out) {
+void KeyDecoder::feed(std::string_view bytes, std::vector<pc::PcKey>& out) {
     for (char c : bytes) byte(static_cast<uint8_t>(c), out);
 }
 
-std::vector<PcKey> KeyDecoder::flush() {
-    std::vector<PcKey> out;
+std::vector<pc::PcKey> KeyDecoder::flush() {
+    std::vector<pc::PcKey> out;
     flush(out);
     return out;
 }
 
-void KeyDecoder::flush(std::vector<PcKey>& out) {
-    PcKey key{};
+void KeyDecoder::flush(std::vector<pc::PcKey>& out) {
+    pc::PcKey key{};
     switch (state_) {
         case State::Esc:
-            out.push_back(alt_ ? extended(scan::ALT_ESC) : plain(ESC));
+            out.push_back(alt_ ? extended(pc::scan::ALT_ESC) : plain(ESC));
             break;
         case State::Csi:
         case State::Ss3:
@@ -184,7 +184,7 @@ void KeyDecoder::flush(std::vector<PcKey>& out) {
     alt_ = false;
 }
 
-void KeyDecoder::byte(uint8_t b, std::vector<PcKey>& out) {
+void KeyDecoder::byte(uint8_t b, std::vector<pc::PcKey>& out) {
     switch (state_) {
         case State::Ground:
             ground(b, out);
@@ -220,7 +220,7 @@ void KeyDecoder::byte(uint8_t b, std::vector<PcKey>& out) {
             state_ = State::Ground;
             alt_ = false;
             if (b >= 'A' && b <= 'E') {
-                out.push_back(extended(static_cast<uint8_t>(scan::F1 + (b - 'A'))));
+                out.push_back(extended(static_cast<uint8_t>(pc::scan::F1 + (b - 'A'))));
             } else if (b < 0x20 || b > 0x7E) {
                 ground(b, out);
             }
@@ -250,7 +250,7 @@ void KeyDecoder::byte(uint8_t b, std::vector<PcKey>& out) {
                 bool with_alt = alt_;
                 alt_ = false;
                 if (with_alt || !shortest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-                if (uint8_t pc_byte = cp437_byte_for(c)) out.push_back(plain(pc_byte));
+                if (std::optional<uint8_t> pc_byte = pc::cp437_byte_for(c)) out.push_back(plain(*pc_byte));
                 return;
             }
             // A broken character is dropped; the byte that broke it counts.
@@ -261,7 +261,7 @@ void KeyDecoder::byte(uint8_t b, std::vector<PcKey>& out) {
     }
 }
 
-void KeyDecoder::ground(uint8_t b, std::vector<PcKey>& out) {
+void KeyDecoder::ground(uint8_t b, std::vector<pc::PcKey>& out) {
     if (b == ESC) {
         state_ = State::Esc;
         alt_ = false;
@@ -284,14 +284,14 @@ void KeyDecoder::ground(uint8_t b, std::vector<PcKey>& out) {
 
 // The byte after a held Esc (`alt_`: after a second one): the start of a
 // sequence, or the key that Esc gives Alt to.
-void KeyDecoder::after_esc(uint8_t b, std::vector<PcKey>& out) {
+void KeyDecoder::after_esc(uint8_t b, std::vector<pc::PcKey>& out) {
     if (b == '[' || b == 'O') {
         start_sequence(b == '[' ? State::Csi : State::Ss3);
         return;
     }
     if (alt_) {
         // Esc Esc and no sequence after them: Alt+Esc; this byte counts anew.
-        out.push_back(extended(scan::ALT_ESC));
+        out.push_back(extended(pc::scan::ALT_ESC));
         state_ = State::Ground;
         alt_ = false;
         ground(b, out);
@@ -302,13 +302,13 @@ void KeyDecoder::after_esc(uint8_t b, std::vector<PcKey>& out) {
         return;
     }
     state_ = State::Ground;
-    PcKey key{};
+    pc::PcKey key{};
     if (b == '\r' || b == '\n') {
-        out.push_back(extended(scan::ALT_ENTER));
+        out.push_back(extended(pc::scan::ALT_ENTER));
     } else if (b == 0x7F || b == 0x08) {
-        out.push_back(extended(scan::ALT_BACKSPACE));
+        out.push_back(extended(pc::scan::ALT_BACKSPACE));
     } else if (b == '\t') {
-        out.push_back(extended(scan::ALT_TAB));
+        out.push_back(extended(pc::scan::ALT_TAB));
     } else if (alt_key_for(b, key)) {
         out.push_back(key);
     } else if (b >= 0xC2 && b <= 0xF4) {
@@ -330,8 +330,8 @@ void KeyDecoder::start_sequence(State s) {
 
 // A control or 8-bit byte inside a CSI or SS3 sequence breaks it off and
 // counts anew; Esc with only '[' or 'O' was Alt with that character.
-void KeyDecoder::break_off(uint8_t b, std::vector<PcKey>& out) {
-    PcKey key{};
+void KeyDecoder::break_off(uint8_t b, std::vector<pc::PcKey>& out) {
+    pc::PcKey key{};
     if (params_.empty() && !overlong_ && alt_key_for(state_ == State::Csi ? '[' : 'O', key))
         out.push_back(key);
     state_ = State::Ground;
@@ -339,7 +339,7 @@ void KeyDecoder::break_off(uint8_t b, std::vector<PcKey>& out) {
     ground(b, out);
 }
 
-void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<PcKey>& out) {
+void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<pc::PcKey>& out) {
     state_ = State::Ground;
     alt_ = false;  // Alt with a cursor or function key: the plain key
     int number = 0;
@@ -355,11 +355,11 @@ void KeyDecoder::finish_csi(uint8_t final_byte, std::vector<PcKey>& out) {
     if (key) out.push_back(extended(key));
 }
 
-void KeyDecoder::finish_ss3(uint8_t final_byte, std::vector<PcKey>& out) {
+void KeyDecoder::finish_ss3(uint8_t final_byte, std::vector<pc::PcKey>& out) {
     state_ = State::Ground;
     alt_ = false;
     if (overlong_) return;
-    PcKey key{};
+    pc::PcKey key{};
     if (keypad_key(final_byte, key)) {
         out.push_back(key);
     } else if (uint8_t scan_code = letter_key(final_byte)) {
@@ -367,4 +367,4 @@ void KeyDecoder::finish_ss3(uint8_t final_byte, std::vector<PcKey>& out) {
     }
 }
 
-}  // namespace pc
+}  // namespace term

@@ -33,7 +33,7 @@
 
 #include "pc/backend.h"
 
-namespace pc {
+namespace term {
 
 // The Esc delay when ESCDELAY is unset or unusable, and its upper bound.
 inline constexpr int ESC_DELAY_DEFAULT_MS = 50;
@@ -47,8 +47,8 @@ int esc_delay_ms(const char* escdelay);
 class KeyDecoder {
 public:
     // Decodes `bytes`, appending each completed key to `out`.
-    void feed(std::string_view bytes, std::vector<PcKey>& out);
-    std::vector<PcKey> feed(std::string_view bytes);
+    void feed(std::string_view bytes, std::vector<pc::PcKey>& out);
+    std::vector<pc::PcKey> feed(std::string_view bytes);
 
     // True while an incomplete sequence (a lone Esc among them) is held.
     bool pending() const { return state_ != State::Ground; }
@@ -56,19 +56,19 @@ public:
     // Nothing more came in time: a held Esc is key 27 (Esc Esc: Alt+Esc);
     // Esc with just '[' or 'O' after it is Alt+[ or Alt+O; any longer
     // partial sequence and a partial UTF-8 character are dropped.
-    void flush(std::vector<PcKey>& out);
-    std::vector<PcKey> flush();
+    void flush(std::vector<pc::PcKey>& out);
+    std::vector<pc::PcKey> flush();
 
 private:
     enum class State : uint8_t { Ground, Esc, Csi, CsiBracket, Ss3, Utf8 };
 
-    void byte(uint8_t b, std::vector<PcKey>& out);
-    void ground(uint8_t b, std::vector<PcKey>& out);
-    void after_esc(uint8_t b, std::vector<PcKey>& out);
+    void byte(uint8_t b, std::vector<pc::PcKey>& out);
+    void ground(uint8_t b, std::vector<pc::PcKey>& out);
+    void after_esc(uint8_t b, std::vector<pc::PcKey>& out);
     void start_sequence(State s);
-    void break_off(uint8_t b, std::vector<PcKey>& out);
-    void finish_csi(uint8_t final_byte, std::vector<PcKey>& out);
-    void finish_ss3(uint8_t final_byte, std::vector<PcKey>& out);
+    void break_off(uint8_t b, std::vector<pc::PcKey>& out);
+    void finish_csi(uint8_t final_byte, std::vector<pc::PcKey>& out);
+    void finish_ss3(uint8_t final_byte, std::vector<pc::PcKey>& out);
 
     State state_ = State::Ground;
     // An Esc came before the key now being read (in state Esc: a second Esc
@@ -86,6 +86,6 @@ private:
 
 // The PC's Alt key for ASCII character `c` (0x20-0x7E): 0 and the Alt scan
 // code, or the space itself for Alt+Space. Returns false for no key.
-bool alt_key_for(uint8_t c, PcKey& key);
+bool alt_key_for(uint8_t c, pc::PcKey& key);
 
-}  // namespace pc
+}  // namespace term

@@ -9,8 +9,8 @@ namespace {
 
 // Plain text has no line-drawing set: glyphs the locale lacks become their
 // ASCII stand-ins, as on a terminal without one.
-const GlyphSet& plain_glyphs() {
-    static const GlyphSet glyphs(locale_codeset(), LineDrawing{}, false);
+const term::GlyphSet& plain_glyphs() {
+    static const term::GlyphSet glyphs(term::locale_codeset(), term::LineDrawing{}, false);
     return glyphs;
 }
 
@@ -24,7 +24,7 @@ const NameCharset& locale_name_charset() {
 }
 
 bool locale_utf8() {
-    static const bool utf8 = is_utf8_codeset(locale_codeset());
+    static const bool utf8 = term::is_utf8_codeset(term::locale_codeset());
     return utf8;
 }
 

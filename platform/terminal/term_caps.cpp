@@ -8,7 +8,7 @@
 
 #include "terminfo.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -225,12 +225,12 @@ bool load_terminfo(const char* term, TermCaps& c) {
     c.bce = e.flag(ti::BCE);
     c.am = e.flag(ti::AM);
     c.xenl = e.flag(ti::XENL);
-    c.colors = std::max(0, e.number(ti::COLORS));
+    c.colors = std::max(0, e.number(ti::COLORS).value_or(0));
     c.rgb = e.extended_flag("RGB") || e.extended_flag("Tc");
     const int lines = env_size("LINES"), columns = env_size("COLUMNS");
-    c.entry_rows = lines > 0 ? lines : std::max(0, e.number(ti::LINES));
-    c.entry_cols = columns > 0 ? columns : std::max(0, e.number(ti::COLS));
+    c.entry_rows = lines > 0 ? lines : std::max(0, e.number(ti::LINES).value_or(0));
+    c.entry_cols = columns > 0 ? columns : std::max(0, e.number(ti::COLS).value_or(0));
     return true;
 }
 
-}  // namespace pc
+}  // namespace term

@@ -10,7 +10,7 @@
 
 #include "term_style.h"
 
-namespace pc {
+namespace term {
 
 // The capabilities the optimiser uses: terminfo strings with padding left
 // out, empty when the terminal lacks one. Parameterised ones stay in
@@ -75,4 +75,4 @@ Palette palette_for(const TermCaps& caps, bool no_color, bool direct_colour = fa
 // outer terminal's word and screen drops such colours on the way.
 bool colorterm_direct(std::string_view colorterm, std::string_view term);
 
-}  // namespace pc
+}  // namespace term

@@ -15,7 +15,7 @@
 #include "host/host_process.h"
 #include "pc/cp437.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -304,11 +304,11 @@ void GlyphSet::decode_input(std::string_view bytes, std::string& out) const {
     }
 }
 
-NameCharset GlyphSet::name_charset() const {
-    if (utf8_) return NameCharset::utf8();
+pc::NameCharset GlyphSet::name_charset() const {
+    if (utf8_) return pc::NameCharset::utf8();
     std::bitset<128> printable;
     for (size_t i = 0; i < 128; ++i) printable[i] = input_len_[i] != 0;
-    return NameCharset::single_byte(printable);
+    return pc::NameCharset::single_byte(printable);
 }
 
 void CharSetPen::use(CharSet set, std::string& out) {
@@ -418,4 +418,4 @@ std::string locale_codeset() {
     return codeset;
 }
 
-}  // namespace pc
+}  // namespace term

@@ -20,7 +20,7 @@
 
 #include "pc/name_quote.h"
 
-namespace pc {
+namespace term {
 
 // The terminal's line-drawing set as terminfo gives it (empty: none).
 struct LineDrawing {
@@ -76,7 +76,7 @@ public:
     // UTF-8, or the bytes that input decodes to a printable character (a
     // multi-byte encoding other than UTF-8 has no such single byte, so
     // every byte from 0x80 of a name is escaped there).
-    NameCharset name_charset() const;
+    pc::NameCharset name_charset() const;
 
 private:
     bool utf8_ = true;
@@ -118,4 +118,4 @@ std::string locale_codeset();
 // True for the names of UTF-8 ("UTF-8", "utf8").
 bool is_utf8_codeset(std::string_view codeset);
 
-}  // namespace pc
+}  // namespace term

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -118,10 +118,10 @@ TermOutput::Look TermOutput::erase_look() const {
 void TermOutput::resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
-    view_rows_ = std::clamp(rows, 1, SCREEN_ROWS);
-    view_cols_ = std::clamp(cols, 1, SCREEN_COLS);
-    top_ = std::clamp(top_, 0, SCREEN_ROWS - view_rows_);
-    left_ = std::clamp(left_, 0, SCREEN_COLS - view_cols_);
+    view_rows_ = std::clamp(rows, 1, pc::SCREEN_ROWS);
+    view_cols_ = std::clamp(cols, 1, pc::SCREEN_COLS);
+    top_ = std::clamp(top_, 0, pc::SCREEN_ROWS - view_rows_);
+    left_ = std::clamp(left_, 0, pc::SCREEN_COLS - view_cols_);
     forget();
 }
 
@@ -404,7 +404,7 @@ int TermOutput::write_run(int r, int c, int end, std::string& out) {
     set_look(want[c].look, CARE_ALL, out);
     // The glyphs' bytes gather here and go out at once, or before a switch
     // of the character set.
-    char run[SCREEN_COLS * sizeof glyph_bytes_[0]];
+    char run[pc::SCREEN_COLS * sizeof glyph_bytes_[0]];
     size_t n = 0;
     const Look look = pen_;
     for (;;) {
@@ -472,7 +472,7 @@ void TermOutput::clear_screen(std::string& out) {
     }
     for (auto& row : shown_)
         for (Cell& cell : row) cell = fill;
-    std::fill_n(row_done_, SCREEN_ROWS, false);
+    std::fill_n(row_done_, pc::SCREEN_ROWS, false);
     need_clear_ = false;
     paint_outside(out);
 }
@@ -573,11 +573,11 @@ void TermOutput::row(int r, std::string& out) {
 bool TermOutput::scroll(int top, int bottom, int lines) {
     const int height = bottom - top + 1;
     if (need_clear_ || caps_.csr.empty() || caps_.cup.empty()) return false;
-    if (top < 0 || bottom >= SCREEN_ROWS || top >= bottom || lines == 0) return false;
+    if (top < 0 || bottom >= pc::SCREEN_ROWS || top >= bottom || lines == 0) return false;
     if (lines >= height || -lines >= height) return false;
     if (lines > 0 ? caps_.ind.empty() && caps_.indn.empty() : caps_.ri.empty() && caps_.rin.empty()) return false;
     if (!moved_) {
-        for (int r = 0; r < SCREEN_ROWS; ++r) moved_from_[r] = static_cast<int8_t>(r);
+        for (int r = 0; r < pc::SCREEN_ROWS; ++r) moved_from_[r] = static_cast<int8_t>(r);
         moved_ = true;
     }
     int8_t* m = moved_from_;
@@ -600,16 +600,16 @@ void TermOutput::apply_moves(std::string& out) {
     struct Block {
         int first, last, by;  // rows first..last came from `by` rows below (negative: above)
     };
-    Block up[SCREEN_ROWS], down[SCREEN_ROWS];
+    Block up[pc::SCREEN_ROWS], down[pc::SCREEN_ROWS];
     int ups = 0, downs = 0;
-    for (int r = 0; r < SCREEN_ROWS;) {
+    for (int r = 0; r < pc::SCREEN_ROWS;) {
         int from = moved_from_[r];
         if (from < 0 || from == r) {
             ++r;
             continue;
         }
         int by = from - r, last = r;
-        while (last + 1 < SCREEN_ROWS && moved_from_[last + 1] == last + 1 + by) ++last;
+        while (last + 1 < pc::SCREEN_ROWS && moved_from_[last + 1] == last + 1 + by) ++last;
         (by > 0 ? up[ups++] : down[downs++]) = {r, last, by};
         r = last + 1;
     }
@@ -636,8 +636,8 @@ void TermOutput::follow_cursor(int cursor_row, int cursor_col, std::string& out)
         else if (at >= origin + size) origin = at - size + 1;
         return std::clamp(origin, 0, total - size);
     };
-    const int top = follow(top_, view_rows_, SCREEN_ROWS, cursor_row);
-    const int left = follow(left_, view_cols_, SCREEN_COLS, cursor_col);
+    const int top = follow(top_, view_rows_, pc::SCREEN_ROWS, cursor_row);
+    const int left = follow(left_, view_cols_, pc::SCREEN_COLS, cursor_col);
     if (top == top_ && left == left_) return;
     const int by = top - top_;
     const bool can_scroll = !caps_.csr.empty() && !caps_.cup.empty() && std::abs(by) < view_rows_ &&
@@ -677,11 +677,11 @@ bool TermOutput::scroll_region(int top, int bottom, int lines, std::string& out)
     std::fill(row_done_ + top, row_done_ + bottom + 1, false);
     const Cell blank{SPACE, erase_look()};
     if (up) {
-        for (int r = top; r <= bottom - n; ++r) std::copy_n(shown_[r + n], SCREEN_COLS, shown_[r]);
-        for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(shown_[r], SCREEN_COLS, blank);
+        for (int r = top; r <= bottom - n; ++r) std::copy_n(shown_[r + n], pc::SCREEN_COLS, shown_[r]);
+        for (int r = bottom - n + 1; r <= bottom; ++r) std::fill_n(shown_[r], pc::SCREEN_COLS, blank);
     } else {
-        for (int r = bottom; r >= top + n; --r) std::copy_n(shown_[r - n], SCREEN_COLS, shown_[r]);
-        for (int r = top; r < top + n; ++r) std::fill_n(shown_[r], SCREEN_COLS, blank);
+        for (int r = bottom; r >= top + n; --r) std::copy_n(shown_[r - n], pc::SCREEN_COLS, shown_[r]);
+        for (int r = top; r < top + n; ++r) std::fill_n(shown_[r], pc::SCREEN_COLS, blank);
     }
     // The rows that came in are blank to the terminal's edge, past the
     // viewport too.
@@ -705,7 +705,7 @@ void TermOutput::frame(const uint8_t* image, bool cursor_visible, int cursor_row
     sgr_open_ = std::string::npos;
     const bool mono = palette_ == Palette::Mono;
     for (int r = 0; r < view_rows_; ++r) {
-        const uint8_t* p = image + (r + top_) * SCREEN_COLS * 2;
+        const uint8_t* p = image + (r + top_) * pc::SCREEN_COLS * 2;
         // A row the terminal showed at the last frame, unchanged since.
         if (row_done_[r] && std::memcmp(p, image_[r], sizeof image_[r]) == 0) continue;
         std::memcpy(image_[r], p, sizeof image_[r]);
@@ -809,4 +809,4 @@ void TermOutput::put_motion(const std::string& cap, const PlainShape& shape, int
     out += expand_cap(cap, p1, p2);
 }
 
-}  // namespace pc
+}  // namespace term

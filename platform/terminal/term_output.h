@@ -14,7 +14,7 @@
 #include "term_glyphs.h"
 #include "term_style.h"
 
-namespace pc {
+namespace term {
 
 class TermOutput {
 public:
@@ -145,20 +145,20 @@ private:
     CharSet glyph_set_[257];   // glyph code -> the character set its bytes need
     Look base_;                // the PC blank (space in attribute 7) as first cleared
 
-    int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;
+    int rows_ = pc::SCREEN_ROWS, cols_ = pc::SCREEN_COLS;
     // The viewport: the PC cells from row top_, column left_ on, view_rows_
     // by view_cols_ of them, shown from the terminal's top left. Everything
     // below is in terminal coordinates, except the scroll hints
     // (moved_from_), which count PC rows.
     int top_ = 0, left_ = 0;
-    int view_rows_ = SCREEN_ROWS, view_cols_ = SCREEN_COLS;
+    int view_rows_ = pc::SCREEN_ROWS, view_cols_ = pc::SCREEN_COLS;
     bool need_clear_ = true;
-    Cell shown_[SCREEN_ROWS][SCREEN_COLS];
-    Cell want_[SCREEN_COLS];  // the row of the image being sent
+    Cell shown_[pc::SCREEN_ROWS][pc::SCREEN_COLS];
+    Cell want_[pc::SCREEN_COLS];  // the row of the image being sent
     // Rows the terminal shows as `image_` has them (the PC row shown there
     // at the last frame): unchanged in the next image, they need no look.
-    uint8_t image_[SCREEN_ROWS][SCREEN_COLS * 2];
-    bool row_done_[SCREEN_ROWS] = {};
+    uint8_t image_[pc::SCREEN_ROWS][pc::SCREEN_COLS * 2];
+    bool row_done_[pc::SCREEN_ROWS] = {};
     int cur_row_ = -1, cur_col_ = -1;  // -1: unknown (a column after the last one is unknown)
     bool pen_known_ = false;
     Look pen_ = DEFAULT_LOOK;
@@ -173,10 +173,10 @@ private:
     int cursor_shown_ = -1;  // -1 unknown, 0 hidden, 1 shown
     // Where each row's content was at the last frame (-1: gone), as the
     // scroll hints since then moved it.
-    int8_t moved_from_[SCREEN_ROWS];
+    int8_t moved_from_[pc::SCREEN_ROWS];
     mutable Memo setaf_memo_[16], setab_memo_[8];
-    mutable uint8_t cup_len_[SCREEN_ROWS][SCREEN_COLS], hpa_len_[SCREEN_COLS], vpa_len_[SCREEN_ROWS],
-        cuf_len_[SCREEN_COLS];
+    mutable uint8_t cup_len_[pc::SCREEN_ROWS][pc::SCREEN_COLS], hpa_len_[pc::SCREEN_COLS], vpa_len_[pc::SCREEN_ROWS],
+        cuf_len_[pc::SCREEN_COLS];
     // Whether each motion has only the common parameter forms (expanded
     // without the general interpreter).
     PlainShape cup_shape_, hpa_shape_, vpa_shape_, cuf_shape_;
@@ -184,4 +184,4 @@ private:
     size_t sgr_open_ = std::string::npos;  // where an SGR that can take more ends in `out`
 };
 
-}  // namespace pc
+}  // namespace term

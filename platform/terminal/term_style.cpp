@@ -6,7 +6,7 @@
 #include "pc/look.h"
 #include "pc/video.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -14,8 +14,8 @@ namespace {
 // its own background colour (on the monochrome adapter, a cell it shows as
 // nothing at all).
 bool glyph_hidden(uint8_t ch, uint8_t attr, Palette palette) {
-    if (blank_glyph(ch)) return true;
-    if (palette == Palette::Mono) return !mono_look(attr).shown;
+    if (pc::blank_glyph(ch)) return true;
+    if (palette == Palette::Mono) return !pc::mono_look(attr).shown;
     return (attr & 0x0F) == ((attr >> 4) & 0x07);
 }
 
@@ -92,7 +92,7 @@ std::string rgb_sgr(uint32_t rgb, bool background) {
 CellStyle cell_style(uint8_t attr, Palette palette) {
     CellStyle s;
     if (palette == Palette::Mono) {
-        const MonoLook mono = mono_look(attr);
+        const pc::MonoLook mono = pc::mono_look(attr);
         s.invisible = !mono.shown;
         s.bold = mono.bright;
         s.blink = mono.blink;
@@ -124,12 +124,12 @@ std::string too_small_notice(int cols, int rows) {
 
 std::string screen_dump(const uint8_t* image, Palette palette, int width, std::string_view newline,
                         const GlyphSet& glyphs) {
-    width = std::clamp(width, 0, SCREEN_COLS);
-    auto cell = [image](int row, int col) { return image + (row * SCREEN_COLS + col) * 2; };
+    width = std::clamp(width, 0, pc::SCREEN_COLS);
+    auto cell = [image](int row, int col) { return image + (row * pc::SCREEN_COLS + col) * 2; };
     // Cells shown per row: up to the last one that shows something.
-    int shown[SCREEN_ROWS];
+    int shown[pc::SCREEN_ROWS];
     int rows = 0;
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int r = 0; r < pc::SCREEN_ROWS; ++r) {
         shown[r] = 0;
         for (int c = width; c > 0; --c) {
             const uint8_t* p = cell(r, c - 1);
@@ -155,4 +155,4 @@ std::string screen_dump(const uint8_t* image, Palette palette, int width, std::s
     return out;
 }
 
-}  // namespace pc
+}  // namespace term

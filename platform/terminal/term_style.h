@@ -8,7 +8,7 @@
 
 #include "term_glyphs.h"
 
-namespace pc {
+namespace term {
 
 // What the terminal can show.
 enum class Palette : uint8_t {
@@ -98,4 +98,4 @@ std::string screen_dump(const uint8_t* image, Palette palette, int width, std::s
 inline constexpr int VIEW_MIN_COLS = 40;
 inline constexpr int VIEW_MIN_ROWS = 12;
 
-}  // namespace pc
+}  // namespace term

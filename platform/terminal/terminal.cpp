@@ -33,7 +33,7 @@
 #include "terminal_profile.h"
 #include "tty_control.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -52,11 +52,11 @@ long long now_ms() {
 
 // ---------------------------------------------------------------------------
 
-class TerminalBackend final : public ImageDisplay {
+class TerminalBackend final : public pc::ImageDisplay {
 public:
     void present() override;
-    bool poll_key(PcKey& key) override;
-    PcKey wait_key() override;
+    bool poll_key(pc::PcKey& key) override;
+    pc::PcKey wait_key() override;
     void tone_on(int) override { ring(); }
     void tone_off() override {}
     void bell() override { ring(); }
@@ -90,7 +90,7 @@ private:
     const TermCaps& caps_ = profile_.caps;
     TermOutput* output_ = nullptr;
     std::string out_;  // bytes for the terminal, sent by flush()
-    int rows_ = SCREEN_ROWS, cols_ = SCREEN_COLS;  // the terminal's size
+    int rows_ = pc::SCREEN_ROWS, cols_ = pc::SCREEN_COLS;  // the terminal's size
     bool too_small_ = false;  // the notice shows instead of the PC screen
     bool notice_shown_ = false;
     TerminalInput input_;
@@ -114,7 +114,7 @@ bool TerminalBackend::take_over(uint8_t& video_mode) {
     }
     if (fd < 0) {
         // The program's name only for a message: found when one is needed.
-        std::fprintf(stderr, "%s: %s\n", quote_locale_name(program_name()).c_str(), why.c_str());
+        std::fprintf(stderr, "%s: %s\n", pc::quote_locale_name(program_name()).c_str(), why.c_str());
         return false;
     }
     choose_presentation(profile_, video_mode);
@@ -214,8 +214,8 @@ void TerminalBackend::present() {
     if (too_small_) {
         if (!notice_shown_) draw_notice();
     } else {
-        const VideoState& v = video_state();
-        output_->frame(v.image, pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
+        const pc::VideoState& v = pc::video_state();
+        output_->frame(v.image, pc::pc_cursor_visible(v), v.cursor_row, v.cursor_col, out_);
     }
     flush();
     if (!first_frame_out_) {
@@ -226,8 +226,8 @@ void TerminalBackend::present() {
 
 void TerminalBackend::scrolled(int top, int bottom, int left, int right, int lines) {
     if (!open_ || too_small_) return;
-    if (left != 0 || right != SCREEN_COLS - 1) return;  // part rows: the diff does it
-    if (top < 0 || bottom >= SCREEN_ROWS || top >= bottom || lines == 0) return;
+    if (left != 0 || right != pc::SCREEN_COLS - 1) return;  // part rows: the diff does it
+    if (top < 0 || bottom >= pc::SCREEN_ROWS || top >= bottom || lines == 0) return;
     int height = bottom - top + 1;
     if (lines >= height || -lines >= height) return;
     // The terminal scrolls its region alike; the next present sends the
@@ -273,7 +273,7 @@ void TerminalBackend::flush_lone_esc() { ring_for(input_.flush_lone_esc(now_ms()
 // No key reaches the program while the notice shows: it would act on a
 // screen the user cannot see. A terminal that was resized or resumed shows
 // the screen again before the first key is given.
-bool TerminalBackend::poll_key(PcKey& key) {
+bool TerminalBackend::poll_key(pc::PcKey& key) {
     if (open_) {
         if (tty::resize_pending() || tty::resume_pending()) present();
         take_waiting_input();
@@ -287,7 +287,7 @@ bool TerminalBackend::poll_key(PcKey& key) {
 
 // All input that came meanwhile is taken first, so that a Ctrl-C typed
 // behind other keys is the key given.
-PcKey TerminalBackend::wait_key() {
+pc::PcKey TerminalBackend::wait_key() {
     present();
     if (open_) {
         take_waiting_input();
@@ -351,8 +351,8 @@ void TerminalBackend::shutdown() {
     // screen, as after a DOS program: plain text, each row within the
     // terminal's width (one cell short where writing the last column would
     // wrap at once, so no row takes two lines).
-    const uint8_t* image = video_state().image;
-    if (!is_power_on_screen(image)) {
+    const uint8_t* image = pc::video_state().image;
+    if (!pc::is_power_on_screen(image)) {
         const int width = caps_.am && !caps_.xenl ? cols_ - 1 : cols_;
         std::string text = screen_dump(image, profile_.palette, width, newline(), profile_.glyphs);
         tty::write_all(tty::fd(), text.data(), text.size());
@@ -371,6 +371,6 @@ const char* TerminalBackend::newline() const { return tty::line_feed_returns() ?
 
 }  // namespace
 
-Backend* open_terminal_backend(uint8_t& video_mode) { return open_image_display<TerminalBackend>(video_mode); }
+pc::Backend* open_terminal_backend(uint8_t& video_mode) { return pc::open_image_display<TerminalBackend>(video_mode); }
 
-}  // namespace pc
+}  // namespace term

@@ -6,12 +6,12 @@
 
 #include "pc/backend.h"
 
-namespace pc {
+namespace term {
 
 // Takes over /dev/tty: alternate screen, raw keys, signal handlers that give
 // the terminal back. Sets `video_mode` to 7 when the display is monochrome
 // (NO_COLOR set, or a terminal without colours), else 3. Returns null, after
 // saying why on standard error, when there is no terminal to talk to.
-Backend* open_terminal_backend(uint8_t& video_mode);
+pc::Backend* open_terminal_backend(uint8_t& video_mode);
 
-}  // namespace pc
+}  // namespace term

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-namespace pc {
+namespace term {
 
-int TerminalInput::take(const std::vector<PcKey>& got) {
+int TerminalInput::take(const std::vector<pc::PcKey>& got) {
     int dropped = 0;
-    for (const PcKey& k : got)
+    for (const pc::PcKey& k : got)
         if (!keys_.arrive(k)) ++dropped;
     return dropped;
 }
 
 int TerminalInput::feed(std::string_view bytes, const GlyphSet& glyphs, long long now_ms) {
-    std::vector<PcKey> got;
+    std::vector<pc::PcKey> got;
     std::string utf8;
     if (!glyphs.utf8()) {  // the decoder reads UTF-8
         glyphs.decode_input(bytes, utf8);
@@ -27,7 +27,7 @@ int TerminalInput::feed(std::string_view bytes, const GlyphSet& glyphs, long lon
 
 int TerminalInput::flush_lone_esc(long long now_ms) {
     if (!decoder_.pending() || now_ms - last_byte_ms_ < esc_delay_ms_) return 0;
-    std::vector<PcKey> got;
+    std::vector<pc::PcKey> got;
     decoder_.flush(got);
     return take(got);
 }
@@ -38,4 +38,4 @@ int TerminalInput::ms_until_lone_esc(long long now_ms) const {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-}  // namespace pc
+}  // namespace term

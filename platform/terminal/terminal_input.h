@@ -13,7 +13,7 @@
 #include "pc/key_codes.h"
 #include "term_glyphs.h"
 
-namespace pc {
+namespace term {
 
 class TerminalInput {
 public:
@@ -29,16 +29,16 @@ public:
     int ms_until_lone_esc(long long now_ms) const;
 
     bool has_key() const { return !keys_.empty(); }
-    PcKey take_key() { return keys_.take(); }
+    pc::PcKey take_key() { return keys_.take(); }
 
 private:
-    int take(const std::vector<PcKey>& got);
+    int take(const std::vector<pc::PcKey>& got);
 
     KeyDecoder decoder_;
-    KeyBuffer keys_;
+    pc::KeyBuffer keys_;
     long long last_byte_ms_ = 0;  // when the decoder's held bytes came
     // How long held bytes wait for the rest of a sequence (ESCDELAY).
     const int esc_delay_ms_ = esc_delay_ms(std::getenv("ESCDELAY"));
 };
 
-}  // namespace pc
+}  // namespace term

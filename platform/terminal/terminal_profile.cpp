@@ -5,7 +5,7 @@
 #include "pc/look.h"
 #include "pc/name_quote.h"
 
-namespace pc {
+namespace term {
 
 bool read_capabilities(TermCaps& caps, std::string& why) {
     const char* term = std::getenv("TERM");
@@ -16,11 +16,11 @@ bool read_capabilities(TermCaps& caps, std::string& why) {
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
     if (!terminal_caps(term, caps)) {
-        why = "unknown terminal type " + quote_locale_name_in_quotes(term) + " (try TERM=" + suggested_term(term) + ")";
+        why = "unknown terminal type " + pc::quote_locale_name_in_quotes(term) + " (try TERM=" + suggested_term(term) + ")";
         return false;
     }
     if (caps.cup.empty()) {
-        why = "terminal type " + quote_locale_name_in_quotes(term) + " cannot place the cursor";
+        why = "terminal type " + pc::quote_locale_name_in_quotes(term) + " cannot place the cursor";
         return false;
     }
     return true;
@@ -31,12 +31,12 @@ void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {
     const char* colorterm = std::getenv("COLORTERM");
     const char* term = std::getenv("TERM");
     profile.palette =
-        palette_for(caps, no_color_requested(), colorterm && term && colorterm_direct(colorterm, term));
-    video_mode = power_on_video_mode(profile.palette == Palette::Mono);
+        palette_for(caps, pc::no_color_requested(), colorterm && term && colorterm_direct(colorterm, term));
+    video_mode = pc::power_on_video_mode(profile.palette == Palette::Mono);
     // The terminal speaks the locale's encoding; the process's own locale
     // stays as it is.
     profile.glyphs = GlyphSet(locale_codeset(), LineDrawing{caps.acsc, caps.smacs, caps.rmacs, caps.enacs},
                               !caps.rev.empty());
 }
 
-}  // namespace pc
+}  // namespace term

@@ -10,7 +10,7 @@
 #include "term_glyphs.h"
 #include "term_style.h"
 
-namespace pc {
+namespace term {
 
 struct TerminalProfile {
     TermCaps caps;
@@ -26,4 +26,4 @@ bool read_capabilities(TermCaps& caps, std::string& why);
 // and the video mode the PC starts in: 7 on a monochrome display, else 3.
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode);
 
-}  // namespace pc
+}  // namespace term

@@ -13,7 +13,7 @@
 
 #include "host/host_process.h"
 
-namespace pc {
+namespace term {
 
 namespace {
 
@@ -207,11 +207,12 @@ bool TerminfoEntry::flag(int index) const {
     return index >= 0 && static_cast<size_t>(index) < flag_count_ && flags_[index] == 1;
 }
 
-int TerminfoEntry::number(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= number_count_) return -1;
+std::optional<int> TerminfoEntry::number(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= number_count_) return std::nullopt;
     const unsigned char* p = numbers_ + static_cast<size_t>(index) * number_size_;
     const int v = number_size_ == 4 ? le32(p) : le16(p);
-    return v < 0 ? -1 : v;
+    if (v < 0) return std::nullopt;  // -1 absent, -2 cancelled
+    return v;
 }
 
 const char* TerminfoEntry::string(int index) const {
@@ -431,4 +432,4 @@ std::string terminfo_expand(std::string_view cap, const int* params, int count) 
     return out;
 }
 
-}  // namespace pc
+}  // namespace term

@@ -14,11 +14,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pc {
+namespace term {
 
 // The standard numbers of the capabilities this program uses.
 namespace ti {
@@ -46,8 +47,8 @@ public:
     // The entry's names ("xterm-256color|xterm with 256 colors").
     std::string_view names() const { return names_; }
     bool flag(int index) const;
-    // -1 when absent or cancelled.
-    int number(int index) const;
+    // None when absent or cancelled.
+    std::optional<int> number(int index) const;
     // nullptr when absent or cancelled; else NUL-terminated, padding kept.
     const char* string(int index) const;
     // An extended (user-defined) flag by its name ("RGB", "Tc"): true when
@@ -88,4 +89,4 @@ inline constexpr size_t TERMINFO_MAX_ENTRY = 32768;
 // Padding is kept as written.
 std::string terminfo_expand(std::string_view cap, const int* params, int count);
 
-}  // namespace pc
+}  // namespace term

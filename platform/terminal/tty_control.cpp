@@ -15,7 +15,7 @@
 
 #include "pc/machine.h"
 
-namespace pc::tty {
+namespace term::tty {
 
 namespace {
 
@@ -100,7 +100,7 @@ void reraise(int sig) {
 
 void on_ending(int sig) {
     give_back_raw();
-    run_stop_cleanups();
+    pc::run_stop_cleanups();
     reraise(sig);
 }
 
@@ -361,11 +361,11 @@ void give_back(std::string_view last) {
 
 void hang_up() {
     give_back_raw();
-    run_stop_cleanups();
+    pc::run_stop_cleanups();
     reraise(SIGHUP);
     std::_Exit(129);
 }
 
 bool line_feed_returns() { return (tty.saved.c_oflag & OPOST) && (tty.saved.c_oflag & ONLCR); }
 
-}  // namespace pc::tty
+}  // namespace term::tty

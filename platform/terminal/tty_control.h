@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc::tty {
+namespace term::tty {
 
 // Opens /dev/tty and reads its modes. -1, with `why` set, when there is no
 // terminal to talk to.
@@ -54,4 +54,4 @@ void write_all(int fd, const char* p, size_t n);
 // before it was taken.
 bool line_feed_returns();
 
-}  // namespace pc::tty
+}  // namespace term::tty

@@ -16,18 +16,16 @@
 #include "wincon_cells.h"
 #include "wincon_keys.h"
 
-namespace pc {
+namespace wincon {
 
 namespace {
 
-using wincon::Cell;
-
-class ConsoleBackend final : public ImageDisplay {
+class ConsoleBackend final : public pc::ImageDisplay {
 public:
     ConsoleBackend() { InitializeCriticalSection(&lock_); }
     void present() override;
-    bool poll_key(PcKey& key) override;
-    PcKey wait_key() override;
+    bool poll_key(pc::PcKey& key) override;
+    pc::PcKey wait_key() override;
     void tone_on(int) override { bell(); }
     void tone_off() override {}
     void bell() override;
@@ -49,11 +47,11 @@ private:
     DWORD saved_in_mode_ = 0;
     WORD user_attributes_ = 0x07;
     uint8_t mode_ = 3;
-    Cell shown_[wincon::CELLS]{};
+    Cell shown_[CELLS]{};
     bool all_stale_ = true;
     COORD shown_cursor_{-1, -1};
     CONSOLE_CURSOR_INFO shown_cursor_info_{0, FALSE};
-    KeyBuffer keys_;  // what the console's input gave, Ctrl-C first
+    pc::KeyBuffer keys_;  // what the console's input gave, Ctrl-C first
     CRITICAL_SECTION lock_;
 };
 
@@ -65,7 +63,7 @@ BOOL WINAPI on_control(DWORD event) { return console_control(event) ? TRUE : FAL
 // process.
 LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
     if (the_console) the_console->shutdown();
-    run_stop_cleanups();
+    pc::run_stop_cleanups();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -97,21 +95,21 @@ bool ConsoleBackend::take_over(uint8_t& video_mode) {
     }
     // 80 x 25: a window larger than that shrinks first, since a buffer may
     // not be smaller than its window; a smaller window scrolls over it.
-    COORD size{SCREEN_COLS, SCREEN_ROWS};
+    COORD size{pc::SCREEN_COLS, pc::SCREEN_ROWS};
     CONSOLE_SCREEN_BUFFER_INFO now;
     if (GetConsoleScreenBufferInfo(screen_, &now)) {
         SMALL_RECT window = now.srWindow;
         int width = window.Right - window.Left + 1, height = window.Bottom - window.Top + 1;
-        if (width > SCREEN_COLS || height > SCREEN_ROWS) {
-            SMALL_RECT fit{0, 0, static_cast<SHORT>(std::min(width, SCREEN_COLS) - 1),
-                           static_cast<SHORT>(std::min(height, SCREEN_ROWS) - 1)};
+        if (width > pc::SCREEN_COLS || height > pc::SCREEN_ROWS) {
+            SMALL_RECT fit{0, 0, static_cast<SHORT>(std::min(width, pc::SCREEN_COLS) - 1),
+                           static_cast<SHORT>(std::min(height, pc::SCREEN_ROWS) - 1)};
             SetConsoleWindowInfo(screen_, TRUE, &fit);
         }
     }
     SetConsoleScreenBufferSize(screen_, size);
     SetConsoleActiveScreenBuffer(screen_);
 
-    mode_ = power_on_video_mode(no_color_requested());
+    mode_ = pc::power_on_video_mode(pc::no_color_requested());
     video_mode = mode_;
 
     // Raw keys: no processed input (Ctrl-C is key 3), no line input, no
@@ -131,30 +129,30 @@ void ConsoleBackend::present() {
         LeaveCriticalSection(&lock_);
         return;
     }
-    const VideoState& v = video_state();
+    const pc::VideoState& v = pc::video_state();
     mark_shown();
-    Cell now[wincon::CELLS];
-    wincon::image_cells(v.image, mode_, now);
+    Cell now[CELLS];
+    image_cells(v.image, mode_, now);
     if (all_stale_) {
         for (Cell& c : shown_) c = Cell{0xFFFF, 0xFFFF};
         shown_cursor_ = COORD{-1, -1};
         shown_cursor_info_ = CONSOLE_CURSOR_INFO{0, FALSE};
         all_stale_ = false;
     }
-    for (const wincon::Span& s : wincon::changed_spans(shown_, now)) {
+    for (const Span& s : changed_spans(shown_, now)) {
         SMALL_RECT rect{static_cast<SHORT>(s.left), static_cast<SHORT>(s.row),
                         static_cast<SHORT>(s.right), static_cast<SHORT>(s.row)};
-        WriteConsoleOutputW(screen_, reinterpret_cast<const CHAR_INFO*>(now), COORD{SCREEN_COLS, SCREEN_ROWS},
+        WriteConsoleOutputW(screen_, reinterpret_cast<const CHAR_INFO*>(now), COORD{pc::SCREEN_COLS, pc::SCREEN_ROWS},
                             COORD{static_cast<SHORT>(s.left), static_cast<SHORT>(s.row)}, &rect);
         for (int col = s.left; col <= s.right; ++col)
-            shown_[s.row * SCREEN_COLS + col] = now[s.row * SCREEN_COLS + col];
+            shown_[s.row * pc::SCREEN_COLS + col] = now[s.row * pc::SCREEN_COLS + col];
     }
-    CONSOLE_CURSOR_INFO info{static_cast<DWORD>(wincon::cursor_percent(v.cursor_start, v.cursor_end)),
-                             pc_cursor_visible(v) ? TRUE : FALSE};
+    CONSOLE_CURSOR_INFO info{static_cast<DWORD>(cursor_percent(v.cursor_start, v.cursor_end)),
+                             pc::pc_cursor_visible(v) ? TRUE : FALSE};
     // A hidden cursor stays where it was parked, so a window smaller than the
     // screen keeps showing that cell.
-    COORD at{static_cast<SHORT>(v.cursor_col < SCREEN_COLS ? v.cursor_col : SCREEN_COLS - 1),
-             static_cast<SHORT>(v.cursor_row < SCREEN_ROWS ? v.cursor_row : SCREEN_ROWS - 1)};
+    COORD at{static_cast<SHORT>(v.cursor_col < pc::SCREEN_COLS ? v.cursor_col : pc::SCREEN_COLS - 1),
+             static_cast<SHORT>(v.cursor_row < pc::SCREEN_ROWS ? v.cursor_row : pc::SCREEN_ROWS - 1)};
     if (at.X != shown_cursor_.X || at.Y != shown_cursor_.Y) {
         SetConsoleCursorPosition(screen_, at);
         shown_cursor_ = at;
@@ -169,7 +167,7 @@ void ConsoleBackend::present() {
 // The console is gone (closed, or its handles broken): nothing will come.
 void ConsoleBackend::console_gone() {
     shutdown();
-    run_stop_cleanups();
+    pc::run_stop_cleanups();
     std::_Exit(129);
 }
 
@@ -199,10 +197,10 @@ void ConsoleBackend::read_events(bool wait) {
             }
             if (r.EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
-            wincon::KeyEvent e{k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
+            KeyEvent e{k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
                                k.uChar.UnicodeChar, k.dwControlKeyState};
-            PcKey key;
-            if (!wincon::pc_key(e, key)) continue;
+            pc::PcKey key;
+            if (!pc_key(e, key)) continue;
             for (WORD n = 0; n < (k.wRepeatCount ? k.wRepeatCount : 1); ++n)
                 if (!keys_.arrive(key)) ++dropped;
         }
@@ -219,14 +217,14 @@ void ConsoleBackend::ring_for(int dropped_keys) {
     WriteConsoleW(screen_, bells.data(), static_cast<DWORD>(bells.size()), &written, nullptr);
 }
 
-bool ConsoleBackend::poll_key(PcKey& key) {
+bool ConsoleBackend::poll_key(pc::PcKey& key) {
     if (open_) read_events(false);
     if (keys_.empty()) return false;
     key = keys_.take();
     return true;
 }
 
-PcKey ConsoleBackend::wait_key() {
+pc::PcKey ConsoleBackend::wait_key() {
     present();
     read_events(true);
     return keys_.take();
@@ -278,9 +276,9 @@ void ConsoleBackend::shutdown() {
     SetConsoleCtrlHandler(on_control, FALSE);
     // What the program left on the PC screen stays readable in the user's
     // buffer, as after a DOS program.
-    const uint8_t* image = video_state().image;
-    if (!is_power_on_screen(image)) {
-        for (const auto& row : wincon::visible_rows(image, mode_)) {
+    const uint8_t* image = pc::video_state().image;
+    if (!pc::is_power_on_screen(image)) {
+        for (const auto& row : visible_rows(image, mode_)) {
             size_t i = 0;
             while (i < row.size()) {
                 size_t j = i;
@@ -303,7 +301,7 @@ void ConsoleBackend::shutdown() {
 void ConsoleBackend::report(std::string_view line) {
     shutdown();
     std::wstring text;
-    for (unsigned char c : line) text += wincon::console_glyph(c);
+    for (unsigned char c : line) text += console_glyph(c);
     write_user(text + L"\r\n");
 }
 
@@ -320,13 +318,13 @@ bool console_control(unsigned long event) {
         // The console is given back and the stop's clean-ups run (copies in
         // progress removed); then Windows's own handler ends the process.
         if (the_console) the_console->shutdown();
-        run_stop_cleanups();
+        pc::run_stop_cleanups();
         return false;
     default:
         return false;
     }
 }
 
-Backend* open_console_backend(uint8_t& video_mode) { return open_image_display<ConsoleBackend>(video_mode); }
+pc::Backend* open_console_backend(uint8_t& video_mode) { return pc::open_image_display<ConsoleBackend>(video_mode); }
 
-}  // namespace pc
+}  // namespace wincon

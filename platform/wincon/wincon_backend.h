@@ -13,12 +13,12 @@
 
 #include "pc/backend.h"
 
-namespace pc {
+namespace wincon {
 
 // Takes over the console. Sets `video_mode` to 7 when NO_COLOR is set to a
 // non-empty value, else 3. Returns null, after saying why on standard
 // error, when the program has no console.
-Backend* open_console_backend(uint8_t& video_mode);
+pc::Backend* open_console_backend(uint8_t& video_mode);
 
 // The console control handler's work (Windows calls it on a thread of its
 // own). Ctrl-C is handled: true, it stays key 3's business. Ctrl-Break, the
@@ -27,4 +27,4 @@ Backend* open_console_backend(uint8_t& video_mode);
 // process.
 bool console_control(unsigned long event);
 
-}  // namespace pc
+}  // namespace wincon

@@ -14,7 +14,7 @@
 
 #include "pc/video.h"
 
-namespace pc::wincon {
+namespace wincon {
 
 // One console cell, laid out as the console's CHAR_INFO.
 struct Cell {
@@ -24,7 +24,7 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 4);
 
-inline constexpr int CELLS = SCREEN_COLS * SCREEN_ROWS;
+inline constexpr int CELLS = pc::SCREEN_COLS * pc::SCREEN_ROWS;
 
 // The console attribute showing PC attribute `attr` in video mode `mode`.
 // Mode 7: 0x00 (with any intensity or blink) shows nothing, 0x70 black on
@@ -55,4 +55,4 @@ int cursor_percent(uint8_t start, uint8_t end);
 // nothing shows.
 std::vector<std::vector<Cell>> visible_rows(const uint8_t* image, uint8_t mode);
 
-}  // namespace pc::wincon
+}  // namespace wincon

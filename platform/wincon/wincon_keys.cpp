@@ -2,7 +2,7 @@
 
 #include "pc/cp437.h"
 
-namespace pc::wincon {
+namespace wincon {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool modifier_only(uint16_t vk) {
            vk == VK_APPS || vk == VK_PAUSE || (vk >= 0xA0 && vk <= 0xA5);
 }
 
-PcKey extended(uint8_t scan) { return PcKey{0, scan}; }
+pc::PcKey extended(uint8_t scan) { return pc::PcKey{0, scan}; }
 
 // The character of Esc, Enter, Backspace and Tab; 0 for other keys.
 uint8_t control_character(uint16_t vk) {
@@ -52,7 +52,7 @@ bool cp437_byte(wchar_t ch, uint8_t& byte) {
     return false;
 }
 
-bool function_key(const KeyEvent& e, bool alt, bool ctrl, bool shift, PcKey& key) {
+bool function_key(const KeyEvent& e, bool alt, bool ctrl, bool shift, pc::PcKey& key) {
     if (e.virtual_key == VK_F11 || e.virtual_key == VK_F12) {
         key = extended(e.virtual_key == VK_F11 ? 0x85 : 0x86);
         return true;
@@ -65,9 +65,9 @@ bool function_key(const KeyEvent& e, bool alt, bool ctrl, bool shift, PcKey& key
 }
 
 // Alt with a key: 0 and the PC's Alt code of the key.
-bool alt_key(const KeyEvent& e, PcKey& key) {
+bool alt_key(const KeyEvent& e, pc::PcKey& key) {
     if (e.virtual_key == VK_SPACE) {
-        key = PcKey{' ', 0x39};
+        key = pc::PcKey{' ', 0x39};
         return true;
     }
     if (e.virtual_key == VK_TAB) {
@@ -83,7 +83,7 @@ bool alt_key(const KeyEvent& e, PcKey& key) {
 
 }  // namespace
 
-bool pc_key(const KeyEvent& e, PcKey& key) {
+bool pc_key(const KeyEvent& e, pc::PcKey& key) {
     const bool alt = e.modifiers & (LEFT_ALT | RIGHT_ALT);
     const bool ctrl = e.modifiers & (LEFT_CTRL | RIGHT_CTRL);
     const bool shift = e.modifiers & SHIFT;
@@ -91,7 +91,7 @@ bool pc_key(const KeyEvent& e, PcKey& key) {
     if (!e.down) {
         // Alt and a code on the keypad: the character comes with Alt's release.
         if (e.virtual_key == VK_MENU && e.ch != 0 && cp437_byte(e.ch, byte)) {
-            key = PcKey{byte, 0};
+            key = pc::PcKey{byte, 0};
             return true;
         }
         return false;
@@ -109,7 +109,7 @@ bool pc_key(const KeyEvent& e, PcKey& key) {
         // Keys whose character some consoles leave out (Wine's gives Esc
         // without one).
         if (uint8_t ascii = control_character(e.virtual_key)) {
-            key = PcKey{ascii, scan};
+            key = pc::PcKey{ascii, scan};
             return true;
         }
         // Ctrl-2 and Ctrl-@ give the PC's NUL key (0, 3).
@@ -120,8 +120,8 @@ bool pc_key(const KeyEvent& e, PcKey& key) {
         return false;
     }
     if (!cp437_byte(e.ch, byte)) return false;
-    key = PcKey{byte, scan};
+    key = pc::PcKey{byte, scan};
     return true;
 }
 
-}  // namespace pc::wincon
+}  // namespace wincon

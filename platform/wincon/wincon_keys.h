@@ -17,7 +17,7 @@
 
 #include "pc/backend.h"
 
-namespace pc::wincon {
+namespace wincon {
 
 // The part of a console KEY_EVENT_RECORD that decides the key.
 struct KeyEvent {
@@ -36,6 +36,6 @@ inline constexpr uint32_t RIGHT_ALT = 0x0001, LEFT_ALT = 0x0002, RIGHT_CTRL = 0x
 // alone, a character outside code page 437). A release of Alt that carries
 // a character (a code typed on the keypad with Alt held) gives that
 // character.
-bool pc_key(const KeyEvent& event, PcKey& key);
+bool pc_key(const KeyEvent& event, pc::PcKey& key);
 
-}  // namespace pc::wincon
+}  // namespace wincon

@@ -12,7 +12,7 @@ using namespace libtest;
 
 namespace {
 
-std::string bytes(std::u8string_view s) { return cp437(s).str(); }
+std::string bytes(std::u8string_view s) { return cp437_at_run_time(s).value().str(); }
 
 TEST(Frames, BoxwindowExampleGeometry) {
     fresh_pc();

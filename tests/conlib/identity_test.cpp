@@ -12,7 +12,7 @@ using namespace libtest;
 
 namespace {
 
-std::string bytes(std::u8string_view s) { return cp437(s).str(); }
+std::string bytes(std::u8string_view s) { return cp437_at_run_time(s).value().str(); }
 
 // Identity texts of the lengths in the examples: name 10, version 4,
 // date 11, maker's name line 20.
@@ -56,7 +56,7 @@ TEST_F(Identity, HeaderBannerExampleGeometryInStyle4) {
     }
     EXPECT_EQ(cells(1, 1, 8), std::string(8, ' '));
     EXPECT_EQ(cells(1, 71, 80), std::string(10, ' '));
-    for (int r = 4; r <= 25; ++r) ASSERT_EQ(pc::headless_row_text(r), std::string(80, ' ')) << "row " << r;
+    for (int r = 4; r <= 25; ++r) ASSERT_EQ(headless::headless_row_text(r), std::string(80, ' ')) << "row " << r;
     // Colours: frame cells in FRAMECOLOR, field texts in IDCOLOR.
     EXPECT_EQ(attr(9, 1), 7);
     EXPECT_EQ(attr(9, 2), 7);
@@ -84,10 +84,10 @@ TEST_F(Identity, AboutBoxExampleGeometryWaitsAndGivesTheScreenBack) {
     uint8_t row, col, start, end;
     pc::bios_read_cursor(row, col, start, end);
 
-    pc::headless_push_text("x");
-    pc::headless_push_scan(pc::scan::F1);
-    pc::headless_push_key({27, 0});
-    EXPECT_THROW(SHOWABOUT(), pc::HeadlessOutOfKeys) << "other keys do not end the wait";
+    headless::headless_push_text("x");
+    headless::headless_push_scan(pc::scan::F1);
+    headless::headless_push_key({27, 0});
+    EXPECT_THROW(SHOWABOUT(), headless::HeadlessOutOfKeys) << "other keys do not end the wait";
 
     // B = 55, X = 13, I = 53: columns 13 to 67, rows 8 to 18.
     auto run = [](int n) { return REPLICATE(cp437(u8"═"), static_cast<int16_t>(n)).str(); };
@@ -119,7 +119,7 @@ TEST_F(Identity, AboutBoxExampleGeometryWaitsAndGivesTheScreenBack) {
     EXPECT_EQ(cursor_col(), 80);
     EXPECT_EQ(cursor_row(), 25);
 
-    pc::headless_push_key({13, 0});
+    headless::headless_push_key({13, 0});
     // The interrupted call holds one level; a fresh box on top of it then
     // returns on Enter and gives back exactly the screen it found.
     std::string with_box = image();
@@ -134,10 +134,10 @@ TEST_F(Identity, AboutBoxOnEnterRestoresScreenWindowCursorAndAttribute) {
     pc::goto_xy(4, 6);
     pc::set_text_attr(0x1E);
     std::string before = image();
-    pc::headless_push_key({0, pc::scan::F1});
-    pc::headless_push_key({13, 0});
+    headless::headless_push_key({0, pc::scan::F1});
+    headless::headless_push_key({13, 0});
     SHOWABOUT();
-    EXPECT_EQ(pc::headless_keys_left(), 0);
+    EXPECT_EQ(headless::headless_keys_left(), 0);
     EXPECT_TRUE(image() == before);
     EXPECT_TRUE(testconsole::window_is(5, 3, 60, 20));
     EXPECT_EQ(pc::where_x(), 4);
@@ -154,7 +154,7 @@ TEST_F(Identity, AboutBoxGrowsOneRowForTheExtraLine) {
     for (const Case& c : cases) {
         fresh_pc();
         EXTRALINE = s255(c.extra);
-        EXPECT_THROW(SHOWABOUT(), pc::HeadlessOutOfKeys);
+        EXPECT_THROW(SHOWABOUT(), headless::HeadlessOutOfKeys);
         // TAMBRIL 2.00 07 Mar 1989: B = 52, X = 14.
         EXPECT_EQ(ch(14, c.bottom_row), 0xC8) << "bottom-left corner, style 2";
         EXPECT_EQ(ch(14, c.bottom_row - 1), 0xBA);
@@ -171,7 +171,7 @@ TEST_F(Identity, AbortrunExampleBoxProgramRowPromptAndExit) {
     PROGVER = "5.20";
     PROGDATE = "07 May 1989";
     pc::set_text_attr(0x07);
-    EXPECT_THROW(ABORTRUN("Nothing Done!"), pc::HeadlessOutOfKeys);
+    EXPECT_THROW(ABORTRUN("Nothing Done!"), headless::HeadlessOutOfKeys);
 
     EXPECT_EQ(cells(11, 28, 50), bytes(u8"╒══════] Abort [══════╕"));
     EXPECT_EQ(cells(12, 28, 50), bytes(u8"│ »»══» Nothing Done! │"));
@@ -189,8 +189,8 @@ TEST_F(Identity, AbortrunExampleBoxProgramRowPromptAndExit) {
     EXPECT_EQ(cursor_col(), 80);
     EXPECT_EQ(cursor_row(), 25);
 
-    pc::headless_push_text("q");
-    pc::headless_push_key({13, 0});
+    headless::headless_push_text("q");
+    headless::headless_push_key({13, 0});
     try {
         ABORTRUN("Nothing Done!");
         FAIL() << "ABORTRUN returned";
@@ -224,7 +224,7 @@ TEST_F(Identity, AbortrunKeepsAnyMessageOnTheScreen) {
         FRAMESTYLE = 4;
         std::string msg;
         for (int i = 0; i < c.length; ++i) msg.push_back(static_cast<char>('a' + i % 26));
-        EXPECT_THROW(ABORTRUN(s255(msg)), pc::HeadlessOutOfKeys);
+        EXPECT_THROW(ABORTRUN(s255(msg)), headless::HeadlessOutOfKeys);
         EXPECT_EQ(ch(c.frame_left, 11), 0xD5) << c.length;
         EXPECT_EQ(ch(c.frame_right, 13), 0xBE) << c.length;
         EXPECT_EQ(cells(12, c.frame_left + 1, c.frame_left + 7 + c.shown),

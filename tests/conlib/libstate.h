@@ -21,7 +21,7 @@ namespace libtest {
 // Powers on a headless PC in `mode` and puts every library global back to
 // its initial value (tests change them, and they live for the process).
 inline void fresh_pc(int mode = 3) {
-    pc::power_on_headless(mode);
+    rt::power_on_headless(mode);
     IDCOLOR = 13;
     CONTACTCOLOR = 10;
     FRAMECOLOR = 6;
@@ -43,12 +43,12 @@ inline void fresh_pc(int mode = 3) {
 inline String255 s255(const std::string& s) { return String255(std::string_view(s)); }
 
 inline uint8_t ch(int col, int row) { return pc::video_state().image[(row - 1) * 160 + (col - 1) * 2]; }
-inline uint8_t attr(int col, int row) { return pc::headless_attr(col, row); }
+inline uint8_t attr(int col, int row) { return headless::headless_attr(col, row); }
 inline int cursor_col() { return pc::video_state().cursor_col + 1; }  // screen, from 1
 inline int cursor_row() { return pc::video_state().cursor_row + 1; }
 // Characters of row `row`, columns from..to (inclusive).
 inline std::string cells(int row, int from, int to) {
-    return pc::headless_row_text(row).substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+    return headless::headless_row_text(row).substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
 }
 inline std::string image() {
     return std::string(reinterpret_cast<const char*>(pc::video_state().image), pc::SCREEN_BYTES);

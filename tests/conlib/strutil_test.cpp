@@ -171,7 +171,7 @@ TEST_F(FileExists, TrueOnlyForAFileThatOpensForReadingAndWriting) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FILEEXISTS(s255(c.name)), c.want) << "'" << c.name << "'";
-        EXPECT_EQ(pc::io_result(), 0) << "a failed probe leaves no error behind";
+        EXPECT_EQ(dos::io_result(), 0) << "a failed probe leaves no error behind";
     }
 }
 

@@ -29,9 +29,9 @@ TEST(CommandLineProgram, IsTheStartedNameWithoutDirectoryOrExeExtension) {
     for (const Case& c : cases) {
         std::string arg0 = c.argv0;
         std::vector<char*> argv{arg0.data(), nullptr};
-        EXPECT_EQ(pc::parse_command_line(1, argv.data(), {}).program, c.program) << c.argv0;
+        EXPECT_EQ(rt::parse_command_line(1, argv.data(), {}).program, c.program) << c.argv0;
     }
-    EXPECT_EQ(pc::parse_command_line(0, nullptr, {}).program, "");
+    EXPECT_EQ(rt::parse_command_line(0, nullptr, {}).program, "");
 }
 
 // "/?" asks for the usage where the host's console programs take it so
@@ -39,7 +39,7 @@ TEST(CommandLineProgram, IsTheStartedNameWithoutDirectoryOrExeExtension) {
 TEST(CommandLineConventions, SlashQuestionIsTheUsageOnWindowsOnly) {
     std::string prog = "lumeda", ask = "/?", end = "--";
     std::vector<char*> argv{prog.data(), ask.data(), nullptr};
-    pc::CommandLine line = pc::parse_command_line(2, argv.data(), {});
+    rt::CommandLine line = rt::parse_command_line(2, argv.data(), {});
 #ifdef _WIN32
     EXPECT_TRUE(line.has("help"));
     EXPECT_TRUE(line.operands.empty());
@@ -48,7 +48,7 @@ TEST(CommandLineConventions, SlashQuestionIsTheUsageOnWindowsOnly) {
     EXPECT_EQ(line.operands, std::vector<std::string>{"/?"});
 #endif
     std::vector<char*> after_end{prog.data(), end.data(), ask.data(), nullptr};
-    line = pc::parse_command_line(3, after_end.data(), {});
+    line = rt::parse_command_line(3, after_end.data(), {});
     EXPECT_FALSE(line.has("help"));
     EXPECT_EQ(line.operands, std::vector<std::string>{"/?"});
 }
@@ -56,15 +56,15 @@ TEST(CommandLineConventions, SlashQuestionIsTheUsageOnWindowsOnly) {
 // The version line names the revision the tree told at configure time,
 // and the release alone when it told none: never a placeholder word.
 TEST(CommandLineVersion, NamesTheRevisionOrTheReleaseAlone) {
-    EXPECT_EQ(pc::version_line("lumeda", "d8a2a528b3"), "lumeda 5.20 (build d8a2a528b3)\n");
-    EXPECT_EQ(pc::version_line("carvolt", "d8a2a528b3-dirty"), "carvolt 5.20 (build d8a2a528b3-dirty)\n");
-    EXPECT_EQ(pc::version_line("lumeda", ""), "lumeda 5.20\n");
+    EXPECT_EQ(rt::version_line("lumeda", "d8a2a528b3"), "lumeda 5.20 (build d8a2a528b3)\n");
+    EXPECT_EQ(rt::version_line("carvolt", "d8a2a528b3-dirty"), "carvolt 5.20 (build d8a2a528b3-dirty)\n");
+    EXPECT_EQ(rt::version_line("lumeda", ""), "lumeda 5.20\n");
 }
 
 TEST(CommandLineArgument, AnUnknownOptionIsNamedOnOneLine) {
     std::string prog = "lumeda", bad = "--x\ny";
     std::vector<char*> argv{prog.data(), bad.data(), nullptr};
-    EXPECT_EQ(pc::parse_command_line(2, argv.data(), {}).error, "unknown option '--x'$'\\n''y'");
+    EXPECT_EQ(rt::parse_command_line(2, argv.data(), {}).error, "unknown option '--x'$'\\n''y'");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override { power_on_headless(); }
+    void SetUp() override { rt::power_on_headless(); }
 
     // Fills the whole screen with a marker glyph in attribute 0x1E.
     static void fill_screen(uint8_t glyph) {
@@ -39,7 +39,7 @@ TEST_F(Console, PowerOnScreenIsBlankInAttribute7WithCursorHome) {
     for (int r = 1; r <= 25; ++r)
         for (int c = 1; c <= 80; ++c) {
             ASSERT_EQ(ch(c, r), ' ');
-            ASSERT_EQ(headless_attr(c, r), 7);
+            ASSERT_EQ(headless::headless_attr(c, r), 7);
         }
     EXPECT_EQ(where_x(), 1);
     EXPECT_EQ(where_y(), 1);
@@ -62,11 +62,11 @@ TEST_F(Console, WriteAcrossRightEdgeWrapsInsideWindowOnly) {
     window(10, 5, 14, 8);  // five columns wide
     set_text_attr(0x4F);
     write_text("ABCDEFG");
-    EXPECT_EQ(headless_row_text(5).substr(9, 5), "ABCDE");
-    EXPECT_EQ(headless_row_text(6).substr(9, 5), "FG...");
+    EXPECT_EQ(headless::headless_row_text(5).substr(9, 5), "ABCDE");
+    EXPECT_EQ(headless::headless_row_text(6).substr(9, 5), "FG...");
     EXPECT_EQ(ch(15, 5), '.');  // right of the window untouched
     EXPECT_EQ(ch(9, 6), '.');
-    EXPECT_EQ(headless_attr(10, 5), 0x4F);
+    EXPECT_EQ(headless::headless_attr(10, 5), 0x4F);
     EXPECT_EQ(where_x(), 3);
     EXPECT_EQ(where_y(), 2);
 }
@@ -77,13 +77,13 @@ TEST_F(Console, WriteOnLastRowScrollsOnlyTheWindowWithNewRowInCurrentAttribute) 
     set_text_attr(0x2A);
     write_text("11111222223333344");  // three rows, then one more row starts
     // The window scrolled once: rows 2 and 3 moved up, the new row holds "44".
-    EXPECT_EQ(headless_row_text(5).substr(9, 5), "22222");
-    EXPECT_EQ(headless_row_text(6).substr(9, 5), "33333");
-    EXPECT_EQ(headless_row_text(7).substr(9, 5), "44   ");
-    EXPECT_EQ(headless_attr(14, 7), 0x2A);  // blank of the new row, current attribute
+    EXPECT_EQ(headless::headless_row_text(5).substr(9, 5), "22222");
+    EXPECT_EQ(headless::headless_row_text(6).substr(9, 5), "33333");
+    EXPECT_EQ(headless::headless_row_text(7).substr(9, 5), "44   ");
+    EXPECT_EQ(headless::headless_attr(14, 7), 0x2A);  // blank of the new row, current attribute
     // Nothing outside the window moved.
-    EXPECT_EQ(headless_row_text(4), std::string(80, '.'));
-    EXPECT_EQ(headless_row_text(8), std::string(80, '.'));
+    EXPECT_EQ(headless::headless_row_text(4), std::string(80, '.'));
+    EXPECT_EQ(headless::headless_row_text(8), std::string(80, '.'));
     EXPECT_EQ(ch(9, 5), '.');
     EXPECT_EQ(ch(15, 7), '.');
 }
@@ -112,15 +112,15 @@ TEST_F(Console, ControlBytesActAsControls) {
         {"\x01\x1A\x7F", "\x01\x1A\x7F  ", "     ", 4, 1, 0},  // other controls are glyphs
     };
     for (const Case& k : cases) {
-        power_on_headless();
+        rt::power_on_headless();
         window(1, 1, 5, 2);
         write_text(k.text);
         SCOPED_TRACE(k.text);
-        EXPECT_EQ(headless_row_text(1).substr(0, 5), k.row1);
-        EXPECT_EQ(headless_row_text(2).substr(0, 5), k.row2);
+        EXPECT_EQ(headless::headless_row_text(1).substr(0, 5), k.row1);
+        EXPECT_EQ(headless::headless_row_text(2).substr(0, 5), k.row2);
         EXPECT_EQ(where_x(), k.x);
         EXPECT_EQ(where_y(), k.y);
-        EXPECT_EQ(headless_bell_count(), k.bells);
+        EXPECT_EQ(headless::headless_bell_count(), k.bells);
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(Console, LineEndGoesToColumnOneOfNextRowAndScrollsAtBottom) {
     write_text("cd");
     write_line_end();
     EXPECT_EQ(where_y(), 2);
-    EXPECT_EQ(headless_row_text(3).substr(2, 6), "cd    ");
+    EXPECT_EQ(headless::headless_row_text(3).substr(2, 6), "cd    ");
 }
 
 TEST_F(Console, CursorMovesOutsideWindowAreIgnored) {
@@ -157,9 +157,9 @@ TEST_F(Console, ClearWindowFillsOnlyTheWindowInCurrentAttribute) {
     set_text_attr(0x70);
     goto_xy(2, 2);
     clear_window();
-    EXPECT_EQ(headless_row_text(2).substr(0, 5), ".   .");
-    EXPECT_EQ(headless_row_text(4).substr(0, 5), ".....");
-    EXPECT_EQ(headless_attr(3, 3), 0x70);
+    EXPECT_EQ(headless::headless_row_text(2).substr(0, 5), ".   .");
+    EXPECT_EQ(headless::headless_row_text(4).substr(0, 5), ".....");
+    EXPECT_EQ(headless::headless_attr(3, 3), 0x70);
     EXPECT_EQ(where_x(), 1);
     EXPECT_EQ(where_y(), 1);
 }
@@ -177,7 +177,7 @@ TEST_F(Console, InsertAndDeleteLineMoveOnlyTheWindowRows) {
     insert_line();
     EXPECT_EQ(ch(1, 3), 'C');
     EXPECT_EQ(ch(1, 4), ' ');
-    EXPECT_EQ(headless_attr(40, 4), 0x17);
+    EXPECT_EQ(headless::headless_attr(40, 4), 0x17);
     EXPECT_EQ(ch(41, 4), '.');  // right of the window unchanged
     EXPECT_EQ(ch(1, 5), 'D');
     EXPECT_EQ(ch(1, 6), 'E');  // F dropped out at the window's bottom
@@ -188,29 +188,29 @@ TEST_F(Console, InsertAndDeleteLineMoveOnlyTheWindowRows) {
     EXPECT_EQ(ch(1, 4), 'D');
     EXPECT_EQ(ch(1, 5), 'E');
     EXPECT_EQ(ch(1, 6), ' ');
-    EXPECT_EQ(headless_attr(1, 6), 0x17);
+    EXPECT_EQ(headless::headless_attr(1, 6), 0x17);
     EXPECT_EQ(ch(1, 2), 'B');
     EXPECT_EQ(ch(1, 7), 'G');
 }
 
 TEST_F(Console, ReadLineEchoesEditsAndKeepsCapacity) {
-    headless_push_text("helxo");
-    headless_push_key({8, 0x0E});
-    headless_push_key({8, 0x0E});
-    headless_push_scan(scan::LEFT);  // extended keys do nothing here
-    headless_push_text("lo\r");
+    headless::headless_push_text("helxo");
+    headless::headless_push_key({8, 0x0E});
+    headless::headless_push_key({8, 0x0E});
+    headless::headless_push_scan(scan::LEFT);  // extended keys do nothing here
+    headless::headless_push_text("lo\r");
     window(1, 1, 80, 25);
     write_text("> ");
     uint8_t buf[4];
     int n = read_line(buf, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "hell");
-    EXPECT_EQ(headless_row_text(1).substr(0, 10), "> hello   ");
+    EXPECT_EQ(headless::headless_row_text(1).substr(0, 10), "> hello   ");
     EXPECT_EQ(where_x(), 1);
     EXPECT_EQ(where_y(), 2);
 }
 
 TEST_F(Console, ReadLineCtrlCEchoesTheBreakAndStopsTheProgram) {
-    headless_push_text("ab\x03" "cd\r");
+    headless::headless_push_text("ab\x03" "cd\r");
     window(1, 1, 80, 25);
     write_text("> ");
     uint8_t buf[8];
@@ -221,7 +221,7 @@ TEST_F(Console, ReadLineCtrlCEchoesTheBreakAndStopsTheProgram) {
         EXPECT_EQ(h.exit_code, BREAK_EXIT_CODE);
     }
     EXPECT_EQ(BREAK_EXIT_CODE, 255);
-    EXPECT_EQ(headless_row_text(1).substr(0, 8), "> ab^C  ");
+    EXPECT_EQ(headless::headless_row_text(1).substr(0, 8), "> ab^C  ");
     EXPECT_EQ(where_y(), 2) << "the echo ends its line";
 }
 
@@ -231,26 +231,26 @@ TEST_F(Console, ReadLineReportsTheBreakToItsHandlerAndStartsOverWhenItReturns) {
     static int breaks;
     breaks = 0;
     set_break_handler([] { ++breaks; });
-    headless_push_text("ab\x03" "cd\r");
+    headless::headless_push_text("ab\x03" "cd\r");
     window(1, 1, 80, 25);
     uint8_t buf[8];
     int n = read_line(buf, 8);
     EXPECT_EQ(breaks, 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "cd");
-    EXPECT_EQ(headless_row_text(1).substr(0, 6), "ab^C  ");
-    EXPECT_EQ(headless_row_text(2).substr(0, 4), "cd  ");
+    EXPECT_EQ(headless::headless_row_text(1).substr(0, 6), "ab^C  ");
+    EXPECT_EQ(headless::headless_row_text(2).substr(0, 4), "cd  ");
 }
 
 TEST_F(Console, KeyboardDeliversExtendedKeysAsZeroThenScan) {
-    headless_push_scan(scan::F1);
-    headless_push_text("a");
+    headless::headless_push_scan(scan::F1);
+    headless::headless_push_text("a");
     EXPECT_TRUE(key_pressed());
     EXPECT_EQ(read_key(), 0);
     EXPECT_TRUE(key_pressed());
     EXPECT_EQ(read_key(), 0x3B);
     EXPECT_EQ(read_key(), 'a');
     EXPECT_FALSE(key_pressed());
-    EXPECT_THROW(read_key(), HeadlessOutOfKeys);
+    EXPECT_THROW(read_key(), headless::HeadlessOutOfKeys);
 }
 
 }  // namespace

@@ -69,12 +69,12 @@ TEST(Cp437, TypedGlyphsGiveTheirBytes) {
     for (int b = 0x80; b < 0x100; ++b) {
         std::string utf8;
         append_utf8(utf8, CP437_UNICODE[b]);
-        pc::KeyDecoder d;
+        term::KeyDecoder d;
         std::vector<pc::PcKey> keys = d.feed(utf8);
         ASSERT_EQ(keys.size(), 1u) << "byte 0x" << std::hex << b;
         EXPECT_EQ(keys[0].ascii, b);
     }
-    EXPECT_EQ(pc::cp437_byte_for(U'€'), 0);
+    EXPECT_FALSE(pc::cp437_byte_for(U'€').has_value());
 }
 
 }  // namespace

@@ -38,31 +38,31 @@ protected:
     void SetUp() override {
         DosFiles::SetUp();
         put("prog", "the program's bytes", 0755);
-        ASSERT_TRUE(pc::identify_program(at("prog")));
-        pc::set_io_checks(false);
+        ASSERT_TRUE(dos::identify_program(at("prog")));
+        dos::set_io_checks(false);
     }
     void TearDown() override {
-        pc::identify_program();  // the test program itself again
+        dos::identify_program();  // the test program itself again
         DosFiles::TearDown();
     }
     // Tries each operation on `name`; returns the DOS results.
     std::vector<int> try_all(const std::string& name) {
         std::vector<int> results;
-        pc::DosFile f;
-        pc::assign(f, at(name));
-        pc::erase(f);
-        results.push_back(pc::io_result());
-        pc::rename(f, at("renamed"));
-        results.push_back(pc::io_result());
-        pc::rewrite(f, 1);
-        results.push_back(pc::io_result());
-        pc::text_rewrite(f);
-        results.push_back(pc::io_result());
-        pc::DosFile other;
+        dos::DosFile f;
+        dos::assign(f, at(name));
+        dos::erase(f);
+        results.push_back(dos::io_result());
+        dos::rename(f, at("renamed"));
+        results.push_back(dos::io_result());
+        dos::rewrite(f, 1);
+        results.push_back(dos::io_result());
+        dos::text_rewrite(f);
+        results.push_back(dos::io_result());
+        dos::DosFile other;
         put("other", "x");
-        pc::assign(other, at("other"));
-        pc::rename(other, at(name));
-        results.push_back(pc::io_result());
+        dos::assign(other, at("other"));
+        dos::rename(other, at(name));
+        results.push_back(dos::io_result());
         return results;
     }
 };

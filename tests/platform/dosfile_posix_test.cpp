@@ -96,11 +96,11 @@ TEST_F(DosFiles, NamesResolveExactFirstThenIgnoringCase) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DosFile f;
-        assign(f, c.name);
-        reset(f, 1);
+        dos::DosFile f;
+        dos::assign(f, c.name);
+        dos::reset(f, 1);
         char buf[16] = {};
-        uint16_t n = block_read(f, buf, sizeof buf);
+        uint16_t n = dos::block_read(f, buf, sizeof buf);
         close(f);
         EXPECT_EQ(std::string(buf, n), c.content);
     }
@@ -114,13 +114,13 @@ TEST_F(DosFiles, TooManyOpenFilesIsError4) {
         ::getrlimit(RLIMIT_NOFILE, &rl);
         rl.rlim_cur = 8;
         ::setrlimit(RLIMIT_NOFILE, &rl);
-        set_io_checks(false);
-        std::vector<DosFile> files(16);
+        dos::set_io_checks(false);
+        std::vector<dos::DosFile> files(16);
         int first_error = 0;
         for (auto& f : files) {
-            assign(f, name);
-            reset(f);
-            if ((first_error = io_result())) break;
+            dos::assign(f, name);
+            dos::reset(f);
+            if ((first_error = dos::io_result())) break;
         }
         result = "error " + std::to_string(first_error);
     });
@@ -176,31 +176,31 @@ const std::vector<SpecialKind>& special_kinds() {
 
 struct OpenOp {
     const char* what;
-    std::function<void(DosFile&)> op;
+    std::function<void(dos::DosFile&)> op;
 };
 
 const std::vector<OpenOp>& open_ops() {
     static const std::vector<OpenOp> ops = {
-        {"open", [](DosFile& f) { reset(f); }},
-        {"open for reading", [](DosFile& f) { reset_read_only(f, 1); }},
-        {"open a text", [](DosFile& f) { text_reset(f); }},
-        {"create", [](DosFile& f) { rewrite(f, 1); }},
-        {"create a text", [](DosFile& f) { text_rewrite(f); }},
+        {"open", [](dos::DosFile& f) { dos::reset(f); }},
+        {"open for reading", [](dos::DosFile& f) { dos::reset_read_only(f, 1); }},
+        {"open a text", [](dos::DosFile& f) { dos::text_reset(f); }},
+        {"create", [](dos::DosFile& f) { dos::rewrite(f, 1); }},
+        {"create a text", [](dos::DosFile& f) { dos::text_rewrite(f); }},
     };
     return ops;
 }
 
 // Runs one operation on `name` in a child that an alarm stops after two
 // seconds; the result is "code N", or the signal that ended a hang.
-std::string outcome_in_time(const std::string& name, const std::function<void(DosFile&)>& op) {
+std::string outcome_in_time(const std::string& name, const std::function<void(dos::DosFile&)>& op) {
     return in_child([&](std::string& out) {
         ::alarm(2);
-        set_io_checks(false);
-        DosFile f;
-        assign(f, name);
+        dos::set_io_checks(false);
+        dos::DosFile f;
+        dos::assign(f, name);
         op(f);
-        int code = io_result();
-        if (f.state != FileState::Closed) out += "left open, ";
+        int code = dos::io_result();
+        if (f.state != dos::FileState::Closed) out += "left open, ";
         out += "code " + std::to_string(code);
     });
 }
@@ -276,7 +276,7 @@ TEST_F(DosFiles, ACreateNeverFollowsALinkAndWritesNothingAnywhere) {
             }
         }
         // The same name in lower case resolves to the link too.
-        EXPECT_EQ(outcome_in_time(at("name.txt"), [](DosFile& f) { text_rewrite(f); }), "code 5");
+        EXPECT_EQ(outcome_in_time(at("name.txt"), [](dos::DosFile& f) { dos::text_rewrite(f); }), "code 5");
         fs::remove(at("NAME.TXT"));
         fs::remove(target_path);
     }
@@ -286,21 +286,21 @@ TEST_F(DosFiles, ACreateNeverFollowsALinkAndWritesNothingAnywhere) {
 TEST_F(DosFiles, OpeningAnExistingFileFollowsALinkToItsData) {
     put("DATA.TXT", "line\r\n");
     ASSERT_EQ(::symlink("DATA.TXT", at("LINK.TXT").c_str()), 0);
-    DosFile f;
-    assign(f, at("link.txt"));
-    text_reset(f);
+    dos::DosFile f;
+    dos::assign(f, at("link.txt"));
+    dos::text_reset(f);
     ShortString<79> line;
     read_line(f, line);
     close(f);
     EXPECT_EQ(line.view(), "line");
-    reset(f, 1);
-    EXPECT_EQ(file_size(f), 6);
+    dos::reset(f, 1);
+    EXPECT_EQ(dos::file_size(f), 6);
     close(f);
-    set_io_checks(false);
+    dos::set_io_checks(false);
     ASSERT_EQ(::symlink("MISSING.TXT", at("DANGLING.TXT").c_str()), 0);
     assign(f, at("DANGLING.TXT"));
     text_reset(f);
-    EXPECT_EQ(io_result(), 2) << "a dangling link holds no file";
+    EXPECT_EQ(dos::io_result(), 2) << "a dangling link holds no file";
 }
 
 // A name that is a link is a file of its own to DOS: it reads what the link
@@ -308,25 +308,25 @@ TEST_F(DosFiles, OpeningAnExistingFileFollowsALinkToItsData) {
 TEST_F(DosFiles, AFileOpenedForWritingThroughALinkIsReadButNeverWritten) {
     put("DATA", "the data", 0644);
     ASSERT_EQ(::symlink("DATA", at("LINK").c_str()), 0);
-    set_io_checks(false);
-    DosFile f;
-    assign(f, at("LINK"));
-    reset(f, 1);
-    ASSERT_EQ(io_result(), 0);
+    dos::set_io_checks(false);
+    dos::DosFile f;
+    dos::assign(f, at("LINK"));
+    dos::reset(f, 1);
+    ASSERT_EQ(dos::io_result(), 0);
     char bytes[8];
-    EXPECT_EQ(block_read(f, bytes, 8), 8);
+    EXPECT_EQ(dos::block_read(f, bytes, 8), 8);
     EXPECT_EQ(std::string(bytes, 8), "the data");
-    seek(f, 0);
-    EXPECT_EQ(block_write(f, "XX", 2), 0);
-    EXPECT_EQ(io_result(), 5);
-    set_ftime(f, get_ftime(f));
-    EXPECT_EQ(io_result(), 5);
-    set_fmode(f, 0600);
-    EXPECT_EQ(io_result(), 5);
+    dos::seek(f, 0);
+    EXPECT_EQ(dos::block_write(f, "XX", 2), 0);
+    EXPECT_EQ(dos::io_result(), 5);
+    dos::set_ftime(f, dos::get_ftime(f));
+    EXPECT_EQ(dos::io_result(), 5);
+    dos::set_fmode(f, 0600);
+    EXPECT_EQ(dos::io_result(), 5);
     close(f);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("DATA"), "the data");
-    EXPECT_EQ(get_fmode(f), 0644);
+    EXPECT_EQ(dos::get_fmode(f), 0644);
     EXPECT_EQ(listing(), (std::vector<std::string>{"DATA", "LINK"}));
 }
 
@@ -344,18 +344,18 @@ TEST_F(DosFiles, EraseAndRenameActOnALinkItself) {
         SCOPED_TRACE(c.what);
         if (c.target_mode) put(c.target, "target", c.target_mode);
         ASSERT_EQ(::symlink(c.target, at("LINK.TXT").c_str()), 0);
-        set_io_checks(false);
+        dos::set_io_checks(false);
 
-        DosFile f;
-        assign(f, at("link.txt"));
+        dos::DosFile f;
+        dos::assign(f, at("link.txt"));
         rename(f, at("LINK.BAK"));
-        EXPECT_EQ(io_result(), 0) << "rename";
+        EXPECT_EQ(dos::io_result(), 0) << "rename";
         ASSERT_TRUE(fs::is_symlink(at("LINK.BAK"))) << "the link itself moved";
         EXPECT_EQ(fs::read_symlink(at("LINK.BAK")), c.target);
         EXPECT_FALSE(exists("LINK.TXT"));
 
-        erase(f);
-        EXPECT_EQ(io_result(), 0) << "erase";
+        dos::erase(f);
+        EXPECT_EQ(dos::io_result(), 0) << "erase";
         EXPECT_FALSE(exists("LINK.BAK")) << "the link is gone";
         if (c.target_mode) {
             EXPECT_EQ(get(c.target), "target") << "its target stays";
@@ -372,34 +372,34 @@ TEST_F(DosFiles, EraseAndRenameRefuseEntriesThatHoldNoDosFile) {
         if (what.rfind("link", 0) == 0 || what == "directory") continue;
         SCOPED_TRACE(what);
         if (!kind.make(at("NAME.TXT"), dir)) continue;
-        set_io_checks(false);
-        DosFile f;
-        assign(f, at("NAME.TXT"));
-        erase(f);
-        EXPECT_EQ(io_result(), 5) << "erase";
+        dos::set_io_checks(false);
+        dos::DosFile f;
+        dos::assign(f, at("NAME.TXT"));
+        dos::erase(f);
+        EXPECT_EQ(dos::io_result(), 5) << "erase";
         rename(f, at("NAME.BAK"));
-        EXPECT_EQ(io_result(), 5) << "rename";
+        EXPECT_EQ(dos::io_result(), 5) << "rename";
         EXPECT_EQ(listing(), std::vector<std::string>{"NAME.TXT"});
         fs::remove(at("NAME.TXT"));
     }
 }
 
 TEST_F(DosFiles, CommitWritesOutHeldBytesBeforeTheClose) {
-    DosFile f;
-    assign(f, at("COPY.BIN"));
-    rewrite(f, 1);
+    dos::DosFile f;
+    dos::assign(f, at("COPY.BIN"));
+    dos::rewrite(f, 1);
     std::string bytes(3000, 'q');
-    ASSERT_EQ(block_write(f, bytes.data(), 3000), 3000);
+    ASSERT_EQ(dos::block_write(f, bytes.data(), 3000), 3000);
     EXPECT_EQ(get("COPY.BIN"), "");  // still held
-    commit_file(f);
-    EXPECT_EQ(io_result(), 0);
+    dos::commit_file(f);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("COPY.BIN"), bytes);
     close(f);
-    DosFile closed;
-    assign(closed, at("COPY.BIN"));
-    set_io_checks(false);
-    commit_file(closed);
-    EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
+    dos::DosFile closed;
+    dos::assign(closed, at("COPY.BIN"));
+    dos::set_io_checks(false);
+    dos::commit_file(closed);
+    EXPECT_EQ(dos::io_result(), dos::DOS_FILE_NOT_OPEN);
 }
 
 // ---------------------------------------------------------------------------
@@ -410,26 +410,26 @@ TEST_F(DosFiles, AWritePastTheFileSizeLimitIsAShortCountOrError101) {
     std::string block_name = at("BLOCK.BIN"), text_name = at("TEXT.TXT");
     std::string out = in_child([&](std::string& result) {
         limit_file_size(1000);
-        set_io_checks(false);
-        DosFile f;
-        assign(f, block_name);
-        rewrite(f, 1);
+        dos::set_io_checks(false);
+        dos::DosFile f;
+        dos::assign(f, block_name);
+        dos::rewrite(f, 1);
         std::vector<uint8_t> data(3000, 'b');
-        uint16_t n = block_write(f, data.data(), 3000);
-        result += "block " + std::to_string(n) + " result " + std::to_string(io_result());
+        uint16_t n = dos::block_write(f, data.data(), 3000);
+        result += "block " + std::to_string(n) + " result " + std::to_string(dos::io_result());
         close(f);
-        io_result();
+        dos::io_result();
 
         assign(f, text_name);
-        text_rewrite(f);
-        for (int i = 0; i < 30; ++i) write_line(f, std::string(70, 't'));
+        dos::text_rewrite(f);
+        for (int i = 0; i < 30; ++i) dos::write_line(f, std::string(70, 't'));
         close(f);
-        result += "; text result " + std::to_string(io_result()) + "; ";
+        result += "; text result " + std::to_string(dos::io_result()) + "; ";
 
         // With checks on, the same text write stops the program with 101.
-        set_io_checks(true);
+        dos::set_io_checks(true);
         text_rewrite(f);
-        for (int i = 0; i < 30; ++i) write_line(f, std::string(70, 't'));
+        for (int i = 0; i < 30; ++i) dos::write_line(f, std::string(70, 't'));
         close(f);
         result += "not stopped";
     });
@@ -483,23 +483,23 @@ protected:
 
 TEST_F(BusyExecutable, WritesReplaceTheFileWholeAtCloseKeepingItsMode) {
     start_busy("prog", 0751);
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(file_size(f), static_cast<int32_t>(original.size()));
-    seek(f, 100);
-    EXPECT_EQ(block_write(f, "ABCD", 4), 4);
+    dos::DosFile f;
+    dos::assign(f, at("prog"));
+    dos::reset(f, 1);
+    EXPECT_EQ(dos::file_size(f), static_cast<int32_t>(original.size()));
+    dos::seek(f, 100);
+    EXPECT_EQ(dos::block_write(f, "ABCD", 4), 4);
     EXPECT_NE(f.shadow.copy_handle(), host::kNoHandle);
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"})) << "the copy has no name while it is written";
     EXPECT_EQ(get("prog"), original) << "the file itself is untouched until close";
     seek(f, 98);
     char buf[6];
-    EXPECT_EQ(block_read(f, buf, 6), 6);
+    EXPECT_EQ(dos::block_read(f, buf, 6), 6);
     EXPECT_EQ(std::string(buf, 6), original.substr(98, 2) + "ABCD") << "reads see the writes";
     seek(f, static_cast<int32_t>(original.size()));
-    EXPECT_EQ(block_write(f, "END", 3), 3);
+    EXPECT_EQ(dos::block_write(f, "END", 3), 3);
     close(f);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(dos::io_result(), 0);
 
     std::string expect = original;
     expect.replace(100, 4, "ABCD");
@@ -516,17 +516,17 @@ TEST_F(BusyExecutable, AFailedWriteLeavesTheOriginalByteIdenticalAndNoCopy) {
     std::string name = at("prog");
     std::string out = in_child([&](std::string& result) {
         limit_file_size(4096);  // far less than the program
-        set_io_checks(false);
-        DosFile f;
-        assign(f, name);
-        reset(f, 1);
-        seek(f, 10);
-        uint16_t first = block_write(f, "ABCD", 4);
+        dos::set_io_checks(false);
+        dos::DosFile f;
+        dos::assign(f, name);
+        dos::reset(f, 1);
+        dos::seek(f, 10);
+        uint16_t first = dos::block_write(f, "ABCD", 4);
         uint16_t second = block_write(f, "EF", 2);
-        int write_result = io_result();
+        int write_result = dos::io_result();
         close(f);
         result = "moved " + std::to_string(first) + "," + std::to_string(second) + " result " +
-                 std::to_string(write_result) + " close " + std::to_string(io_result());
+                 std::to_string(write_result) + " close " + std::to_string(dos::io_result());
     });
     EXPECT_EQ(out, "moved 0,0 result 0 close 0");
     EXPECT_EQ(get("prog"), original);
@@ -535,37 +535,37 @@ TEST_F(BusyExecutable, AFailedWriteLeavesTheOriginalByteIdenticalAndNoCopy) {
 
 TEST_F(BusyExecutable, AReadOnlyBusyFileIsRefusedAndUnchanged) {
     start_busy("prog", 0555);
-    set_io_checks(false);
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(io_result(), 5);
-    EXPECT_EQ(f.state, FileState::Closed);
+    dos::set_io_checks(false);
+    dos::DosFile f;
+    dos::assign(f, at("prog"));
+    dos::reset(f, 1);
+    EXPECT_EQ(dos::io_result(), 5);
+    EXPECT_EQ(f.state, dos::FileState::Closed);
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
     EXPECT_EQ(get("prog"), original);
 }
 
 TEST_F(BusyExecutable, AStopWithoutCloseDiscardsTheCopy) {
     start_busy("prog", 0755);
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    ASSERT_EQ(block_write(f, "XX", 2), 2);
-    discard_shadow_copies();
+    dos::DosFile f;
+    dos::assign(f, at("prog"));
+    dos::reset(f, 1);
+    ASSERT_EQ(dos::block_write(f, "XX", 2), 2);
+    dos::discard_shadow_copies();
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
     EXPECT_EQ(get("prog"), original);
-    set_io_checks(false);
+    dos::set_io_checks(false);
     close(f);  // the copy is gone: the close cannot commit it
-    EXPECT_NE(io_result(), 0);
+    EXPECT_NE(dos::io_result(), 0);
     EXPECT_EQ(get("prog"), original);
 }
 
 TEST_F(BusyExecutable, AFatalErrorWhileACopyIsOpenDiscardsIt) {
     start_busy("prog", 0755);
-    DosFile f, other;
-    assign(f, at("prog"));
-    reset(f, 1);
-    block_write(f, "XX", 2);
+    dos::DosFile f, other;
+    dos::assign(f, at("prog"));
+    dos::reset(f, 1);
+    dos::block_write(f, "XX", 2);
     assign(other, at("MISSING"));
     EXPECT_THROW(reset(other), ProgramHalted);
     EXPECT_FALSE(exists(shadow("prog")));
@@ -578,7 +578,7 @@ TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
     start_busy("prog", 0755);
     // A copy left by a killed run: no lock on it.
     put(shadow("prog"), "stale");
-    remove_stale_shadow(at("prog"));
+    dos::remove_stale_shadow(at("prog"));
     EXPECT_FALSE(exists(shadow("prog")));
 
     // A copy another run is writing: locked, so it stays, and our own
@@ -586,18 +586,18 @@ TEST_F(BusyExecutable, LeftoverCopiesAreRemovedOnlyWhenNoRunHoldsThem) {
     put(shadow("prog"), "busy");
     int held = ::open(at(shadow("prog")).c_str(), O_RDWR);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    remove_stale_shadow(at("prog"));
+    dos::remove_stale_shadow(at("prog"));
     EXPECT_EQ(get(shadow("prog")), "busy");
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 2);
+    dos::DosFile f;
+    dos::assign(f, at("prog"));
+    dos::reset(f, 1);
+    EXPECT_EQ(dos::block_write(f, "XX", 2), 2);
     close(f);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get(shadow("prog")), "busy");
     EXPECT_EQ(get("prog").substr(0, 2), "XX");
     ::close(held);
-    remove_stale_shadow(at("prog"));
+    dos::remove_stale_shadow(at("prog"));
     EXPECT_EQ(listing(), (std::vector<std::string>{"prog"}));
 }
 
@@ -622,17 +622,17 @@ TEST_F(BusyExecutable, OnlyThisUsersOwnLeftoversUnderTheCopysNamesAreRemoved) {
     ASSERT_EQ(::link(at("victim").c_str(), at(kept[2].name).c_str()), 0);
     for (size_t i = 3; i < std::size(kept); ++i) put(kept[i].name, "mine");
     put(shadow("prog", "Stale1"), "stale");
-    remove_stale_shadow(at("prog"));
+    dos::remove_stale_shadow(at("prog"));
     EXPECT_FALSE(exists(shadow("prog", "Stale1")));
     for (const Case& c : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(at(c.name)))) << c.what;
     EXPECT_EQ(get("victim"), "precious");
     // None of them is in the way of an update.
-    DosFile f;
-    assign(f, at("prog"));
-    reset(f, 1);
-    EXPECT_EQ(block_write(f, "XX", 2), 2);
+    dos::DosFile f;
+    dos::assign(f, at("prog"));
+    dos::reset(f, 1);
+    EXPECT_EQ(dos::block_write(f, "XX", 2), 2);
     close(f);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("prog").substr(0, 2), "XX");
     EXPECT_EQ(get("victim"), "precious");
     EXPECT_EQ(get(kept[0].name), "theirs");
@@ -651,13 +651,13 @@ TEST_F(ProgramsOwnFile, ALinkToItIsWrittenThroughTheCopyAndStaysALink) {
     ASSERT_EQ(::stat(at("prog").c_str(), &before), 0);
     int held = ::open(at("prog").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
-    DosFile f;
-    assign(f, at("link"));
-    reset(f, 1);
-    ASSERT_EQ(io_result(), 0);
-    EXPECT_EQ(block_write(f, "XX", 2), 2);
+    dos::DosFile f;
+    dos::assign(f, at("link"));
+    dos::reset(f, 1);
+    ASSERT_EQ(dos::io_result(), 0);
+    EXPECT_EQ(dos::block_write(f, "XX", 2), 2);
     close(f);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("prog"), "XXe program's bytes");
     char old[32] = {};
     EXPECT_EQ(::pread(held, old, sizeof old, 0), 19);
@@ -680,10 +680,10 @@ TEST_F(ProgramsOwnFile, EveryNameOfItIsRefusedWithError5AndTheFileStaysWhole) {
     }
     // A link to it is a file of its own: it is erased, the program stays.
     ASSERT_EQ(::symlink("prog", at("link").c_str()), 0);
-    DosFile f;
-    assign(f, at("link"));
-    erase(f);
-    EXPECT_EQ(io_result(), 0);
+    dos::DosFile f;
+    dos::assign(f, at("link"));
+    dos::erase(f);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("prog"), "the program's bytes");
 }
 

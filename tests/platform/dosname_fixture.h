@@ -40,8 +40,8 @@ inline void expect_resolves(const std::string& dir, const std::vector<ResolveCas
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = "unset";
-        int r = for_create ? pc::resolve_for_create(dir + "/" + c.name, path)
-                           : pc::resolve_existing(dir + "/" + c.name, path);
+        int r = for_create ? dos::resolve_for_create(dir + "/" + c.name, path)
+                           : dos::resolve_existing(dir + "/" + c.name, path);
         EXPECT_EQ(r, c.code);
         if (r == 0 && c.code == 0) {
             EXPECT_EQ(path, dir + "/" + c.path);

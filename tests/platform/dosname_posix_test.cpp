@@ -77,7 +77,7 @@ TEST_F(DosNames, RelativeNamesResolveEveryComponentFromTheCurrentDirectory) {
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir);
     std::string path;
-    int r = resolve_existing("MENUS\\SALES.EXE", path);
+    int r = dos::resolve_existing("MENUS\\SALES.EXE", path);
     fs::current_path(old_cwd);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(path, "menus/sales.exe");

@@ -43,10 +43,10 @@ TEST(DosNameText, CodePage437AndUtf8ConvertBothWays) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.host);
-        EXPECT_EQ(dos_name_to_host(c.dos), c.host);
-        EXPECT_EQ(host_name_to_dos(c.host), c.dos);
+        EXPECT_EQ(dos::dos_name_to_host(c.dos), c.host);
+        EXPECT_EQ(dos::host_name_to_dos(c.host), c.dos);
         std::string exact;
-        EXPECT_TRUE(host_name_to_dos_exact(c.host, exact));
+        EXPECT_TRUE(dos::host_name_to_dos_exact(c.host, exact));
         EXPECT_EQ(exact, c.dos);
     }
 }
@@ -54,7 +54,7 @@ TEST(DosNameText, CodePage437AndUtf8ConvertBothWays) {
 TEST(DosNameText, EveryByteComesBackFromTheDisk) {
     for (int b = 1; b < 256; ++b) {
         std::string one(1, static_cast<char>(b));
-        EXPECT_EQ(host_name_to_dos(dos_name_to_host(one)), one) << b;
+        EXPECT_EQ(dos::host_name_to_dos(dos::dos_name_to_host(one)), one) << b;
     }
 }
 
@@ -74,9 +74,9 @@ TEST(DosNameText, WhatCodePage437CannotShowBecomesAQuestionMark) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(host_name_to_dos(c.host), c.dos);
+        EXPECT_EQ(dos::host_name_to_dos(c.host), c.dos);
         std::string exact;
-        EXPECT_FALSE(host_name_to_dos_exact(c.host, exact));
+        EXPECT_FALSE(dos::host_name_to_dos_exact(c.host, exact));
     }
 }
 
@@ -86,15 +86,15 @@ TEST(DosNameText, WhatCodePage437CannotShowBecomesAQuestionMark) {
 
 TEST_F(DosNames, FilesCreatedAndRenamedUnderCodePage437NamesAreUtf8OnTheDisk) {
     mkdir("menus");
-    DosFile f;
-    assign(f, at("MENUS/\x82t\x82.TXT"));  // été
-    text_rewrite(f);
-    write_line(f, "summer");
+    dos::DosFile f;
+    dos::assign(f, at("MENUS/\x82t\x82.TXT"));  // été
+    dos::text_rewrite(f);
+    dos::write_line(f, "summer");
     close(f);
     EXPECT_EQ(listing("menus"), std::vector<std::string>{"\xC3\xA9t\xC3\xA9.TXT"});
 
     assign(f, at("menus/\x82T\x82.txt"));  // found again ignoring ASCII case
-    text_reset(f);
+    dos::text_reset(f);
     ShortString<79> line;
     read_line(f, line);
     close(f);
@@ -138,9 +138,9 @@ TEST_F(DosNames, TwoNamesAreOneEntryOrOneFile) {
     fs::current_path(testfiles::utf8_path(dir));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(same_entry(c.a, c.b), c.entry);
-        EXPECT_EQ(same_entry(c.b, c.a), c.entry);
-        EXPECT_EQ(same_existing_file(c.a, c.b), c.file);
+        EXPECT_EQ(dos::same_entry(c.a, c.b), c.entry);
+        EXPECT_EQ(dos::same_entry(c.b, c.a), c.entry);
+        EXPECT_EQ(dos::same_existing_file(c.a, c.b), c.file);
     }
     fs::current_path(home);
 }
@@ -166,7 +166,7 @@ TEST(DosNamePath, SplitPathCountsCharactersOfAUtf8Name) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string dir, name, ext;
-        split_path(c.path, dir, name, ext);
+        rt::split_path(c.path, dir, name, ext);
         EXPECT_EQ(dir, c.dir);
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(ext, c.ext);
@@ -175,10 +175,10 @@ TEST(DosNamePath, SplitPathCountsCharactersOfAUtf8Name) {
 
 TEST_F(DosNames, TheTextFileOfAUtf8ExecutableIsCreatedUnderItsUtf8Name) {
     std::string dir_part, name, ext;
-    split_path(at("gem\xC3\xBCsekiste"), dir_part, name, ext);  // gemüsekiste
-    DosFile f;
-    assign(f, at(name + ".TXT"));
-    text_rewrite(f);
+    rt::split_path(at("gem\xC3\xBCsekiste"), dir_part, name, ext);  // gemüsekiste
+    dos::DosFile f;
+    dos::assign(f, at(name + ".TXT"));
+    dos::text_rewrite(f);
     close(f);
     EXPECT_EQ(listing(), std::vector<std::string>{"GEM\xC3\xBCSEKI.TXT"});
 }

@@ -8,7 +8,7 @@
 
 #include "pc/keyboard.h"
 
-using pc::KeyDecoder;
+using term::KeyDecoder;
 using pc::PcKey;
 namespace scan = pc::scan;
 
@@ -33,7 +33,7 @@ PcKey chr(uint8_t ascii) { return PcKey{ascii, 0}; }
 
 // Everything a byte string gives, a held lone Esc included.
 std::vector<PcKey> decode_all(std::string_view bytes) {
-    KeyDecoder d;
+    term::KeyDecoder d;
     std::vector<PcKey> keys = d.feed(bytes);
     std::vector<PcKey> rest = d.flush();
     keys.insert(keys.end(), rest.begin(), rest.end());
@@ -196,7 +196,7 @@ const std::vector<Case> KEY_TABLE = {
 
 // The keys `pieces` give, fed one after another, then a flush.
 std::vector<PcKey> decode_pieces(const std::vector<std::string>& pieces) {
-    KeyDecoder d;
+    term::KeyDecoder d;
     std::vector<PcKey> keys;
     for (const std::string& p : pieces) d.feed(p, keys);
     d.flush(keys);
@@ -205,7 +205,7 @@ std::vector<PcKey> decode_pieces(const std::vector<std::string>& pieces) {
 
 TEST(KeyDecoder, EveryKeyInEveryFormWholeAndAtOnce) {
     for (const Case& c : KEY_TABLE) {
-        KeyDecoder d;
+        term::KeyDecoder d;
         // The last byte completes the key: nothing waits for the Esc delay.
         EXPECT_EQ(show(d.feed(c.bytes)), show(c.keys)) << c.name;
         EXPECT_FALSE(d.pending()) << c.name;
@@ -258,7 +258,7 @@ TEST(KeyDecoder, HeldBytesAfterTheEscDelay) {
         {"partial UTF-8 after esc", "\x1B\xE2\x95", {}},
     };
     for (const Case& c : cases) {
-        KeyDecoder d;
+        term::KeyDecoder d;
         std::vector<PcKey> keys = d.feed(c.bytes);
         EXPECT_TRUE(d.pending()) << c.name << ": held until the delay";
         d.flush(keys);
@@ -293,7 +293,7 @@ TEST(KeyDecoder, EscDelayFromTheEnvironmentValue) {
         {"-5", 50},   {"abc", 50},  {"10ms", 50},  {" 20", 50},     {"2.5", 50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pc::esc_delay_ms(c.value), c.ms) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(term::esc_delay_ms(c.value), c.ms) << (c.value ? c.value : "(unset)");
 }
 
 TEST(KeyDecoder, ControlBytesAndCharacters) {
@@ -351,7 +351,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
-    KeyDecoder d;
+    term::KeyDecoder d;
     EXPECT_EQ(show(d.feed("\x1B")), "");
     EXPECT_TRUE(d.pending());
     EXPECT_EQ(show(d.flush()), "27");
@@ -377,7 +377,7 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsStillDecode) {
     const std::string whole = show(decode_all(stream));
     ASSERT_EQ(whole, "97 0:3F 0:3B 0:3C 205 0:48 13");
     for (size_t cut = 1; cut < stream.size(); ++cut) {
-        KeyDecoder d;
+        term::KeyDecoder d;
         std::vector<PcKey> keys = d.feed(stream.substr(0, cut));
         std::vector<PcKey> rest = d.feed(stream.substr(cut));
         keys.insert(keys.end(), rest.begin(), rest.end());
@@ -391,7 +391,7 @@ TEST(KeyDecoder, ArbitraryBytesNeverBreakIt) {
     // Bytes biased towards the ones that start and continue sequences.
     const std::string special = "\x1B[O~;0123456789ABCDPQRS\xC3\xE2\xF0\x80\xBF";
     for (int round = 0; round < 2000; ++round) {
-        KeyDecoder d;
+        term::KeyDecoder d;
         std::string s;
         int n = len(rng);
         for (int i = 0; i < n; ++i)

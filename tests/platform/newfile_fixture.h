@@ -19,7 +19,7 @@ protected:
 
     void SetUp() override {
         DosScratch::SetUp();
-        pc::set_io_checks(false);
+        dos::set_io_checks(false);
     }
     void TearDown() override {
         testfiles::set_mode(dir, 0755);
@@ -31,12 +31,12 @@ protected:
     std::string get(const std::string& name) const { return testfiles::read_file(testfiles::utf8_path(at(name))); }
     std::vector<std::string> listing() const { return testfiles::names_in(dir); }
     // Creates a new file for the stem and writes `bytes` through it.
-    std::string create_new(pc::DosFile& f, const std::string& stem, const std::string& bytes = "") {
-        pc::rewrite_new(f, stem, 1);
-        if (pc::io_result() != 0) return "";
-        if (!bytes.empty()) pc::block_write(f, bytes.data(), static_cast<uint16_t>(bytes.size()));
-        pc::close(f);
-        EXPECT_EQ(pc::io_result(), 0);
+    std::string create_new(dos::DosFile& f, const std::string& stem, const std::string& bytes = "") {
+        dos::rewrite_new(f, stem, 1);
+        if (dos::io_result() != 0) return "";
+        if (!bytes.empty()) dos::block_write(f, bytes.data(), static_cast<uint16_t>(bytes.size()));
+        dos::close(f);
+        EXPECT_EQ(dos::io_result(), 0);
         return f.name;
     }
 };

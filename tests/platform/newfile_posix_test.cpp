@@ -54,15 +54,15 @@ TEST_F(NewFiles, ExistingNamesArePassedOverAndLeftAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.make(at(c.entry));
-        DosFile f;
+        dos::DosFile f;
         EXPECT_EQ(create_new(f, dir + "/MENU", "copy"), dir + "/MENU.$01");
         EXPECT_EQ(get("MENU.$01"), "copy");
         EXPECT_EQ(get("ZK.EXE"), "program");
         EXPECT_EQ(get("elsewhere/target"), "outside");
         EXPECT_FALSE(fs::exists(at("nowhere"))) << "nothing created through a dangling link";
         EXPECT_TRUE(fs::exists(fs::symlink_status(at(c.entry))));
-        erase_new(f);
-        EXPECT_EQ(io_result(), 0);
+        dos::erase_new(f);
+        EXPECT_EQ(dos::io_result(), 0);
         EXPECT_FALSE(fs::exists(at("MENU.$01")));
         fs::remove_all(at(c.entry));
     }
@@ -74,7 +74,7 @@ TEST_F(NewFiles, NamesCountOnInTwoCharactersAndTheNewFileGetsTheUmasksMode) {
                               "MENU.$07", "MENU.$08", "MENU.$09"})
         put(taken, "x");
     ::umask(027);
-    DosFile f;
+    dos::DosFile f;
     EXPECT_EQ(create_new(f, dir + "/MENU"), dir + "/MENU.$0A");
     EXPECT_EQ(lstat_of(at("MENU.$0A")).st_mode & 07777, 0640u);
     EXPECT_EQ(lstat_of(at("MENU.$0A")).st_nlink, 1u);
@@ -88,9 +88,9 @@ TEST_F(NewFiles, EveryNameTakenOrNoRoomForOneIsADosError) {
         int error;
         std::string name_tried;
     } cases[] = {
-        {"missing directory", dir + "/nodir/MENU", DOS_PATH_NOT_FOUND, dir + "/nodir/MENU.$00"},
-        {"directory without write permission", dir + "/ro/MENU", DOS_ACCESS_DENIED, dir + "/ro/MENU.$00"},
-        {"every name taken", dir + "/full/M", DOS_ACCESS_DENIED, dir + "/full/M.$ZZ"},
+        {"missing directory", dir + "/nodir/MENU", dos::DOS_PATH_NOT_FOUND, dir + "/nodir/MENU.$00"},
+        {"directory without write permission", dir + "/ro/MENU", dos::DOS_ACCESS_DENIED, dir + "/ro/MENU.$00"},
+        {"every name taken", dir + "/full/M", dos::DOS_ACCESS_DENIED, dir + "/full/M.$ZZ"},
     };
     fs::create_directory(at("ro"));
     fs::create_directory(at("full"));
@@ -103,27 +103,27 @@ TEST_F(NewFiles, EveryNameTakenOrNoRoomForOneIsADosError) {
     ::chmod(dir.c_str(), 0755);  // searchable by the unprivileged child
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (root && c.error == DOS_ACCESS_DENIED && c.stem.find("/ro/") != std::string::npos) {
+        if (root && c.error == dos::DOS_ACCESS_DENIED && c.stem.find("/ro/") != std::string::npos) {
             // As root the permission bits do not stop a create: drop the
             // capability in a child to see the real refusal.
             pid_t pid = ::fork();
             if (pid == 0) {
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-                DosFile f;
-                rewrite_new(f, c.stem, 1);
-                int r = io_result();
-                ::_exit(r == c.error && f.name == c.name_tried && f.state == FileState::Closed ? 0 : 1);
+                dos::DosFile f;
+                dos::rewrite_new(f, c.stem, 1);
+                int r = dos::io_result();
+                ::_exit(r == c.error && f.name == c.name_tried && f.state == dos::FileState::Closed ? 0 : 1);
             }
             int status = 0;
             ::waitpid(pid, &status, 0);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
             continue;
         }
-        DosFile f;
-        rewrite_new(f, c.stem, 1);
-        EXPECT_EQ(io_result(), c.error);
+        dos::DosFile f;
+        dos::rewrite_new(f, c.stem, 1);
+        EXPECT_EQ(dos::io_result(), c.error);
         EXPECT_EQ(f.name, c.name_tried);
-        EXPECT_EQ(f.state, FileState::Closed);
+        EXPECT_EQ(f.state, dos::FileState::Closed);
     }
     EXPECT_TRUE(fs::is_empty(at("ro")));
     EXPECT_EQ(std::distance(fs::directory_iterator(at("full")), fs::directory_iterator()), 36 * 36);
@@ -131,34 +131,34 @@ TEST_F(NewFiles, EveryNameTakenOrNoRoomForOneIsADosError) {
 
 // erase_new removes the file it made and never another one put in its place.
 TEST_F(NewFiles, EraseNewRemovesOnlyTheFileItMade) {
-    DosFile f;
+    dos::DosFile f;
     std::string name = create_new(f, dir + "/MENU", "partial");
     ASSERT_EQ(name, dir + "/MENU.$00");
     // The copy is moved away and another file takes its name.
     fs::rename(name, at("moved"));
     put("MENU.$00", "someone else's");
-    erase_new(f);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    dos::erase_new(f);
+    EXPECT_EQ(dos::io_result(), dos::DOS_ACCESS_DENIED);
     EXPECT_EQ(get("MENU.$00"), "someone else's");
     EXPECT_EQ(get("moved"), "partial");
     // A link to the copy under its name is not the copy either.
     fs::remove(at("MENU.$00"));
     fs::create_symlink("moved", at("MENU.$00"));
     erase_new(f);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    EXPECT_EQ(dos::io_result(), dos::DOS_ACCESS_DENIED);
     EXPECT_EQ(get("moved"), "partial");
     // A file assigned by name and never made by rewrite_new is not erased.
-    DosFile other;
-    assign(other, at("moved"));
-    erase_new(other);
-    EXPECT_EQ(io_result(), DOS_ACCESS_DENIED);
+    dos::DosFile other;
+    dos::assign(other, at("moved"));
+    dos::erase_new(other);
+    EXPECT_EQ(dos::io_result(), dos::DOS_ACCESS_DENIED);
     EXPECT_EQ(get("moved"), "partial");
     // Back under its name, the copy goes, read-only or not.
     fs::remove(at("MENU.$00"));
     fs::rename(at("moved"), name);
     ::chmod(name.c_str(), 0444);
     erase_new(f);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
@@ -172,33 +172,33 @@ TEST_F(NewFiles, PermissionBitsWithoutSetIdBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.old_mode);
         ::chmod(at("OLD").c_str(), c.old_mode);
-        DosFile old_file, new_file;
-        assign(old_file, at("OLD"));
-        uint16_t mode = get_fmode(old_file);  // closed: by its name
-        EXPECT_EQ(io_result(), 0);
+        dos::DosFile old_file, new_file;
+        dos::assign(old_file, at("OLD"));
+        uint16_t mode = dos::get_fmode(old_file);  // closed: by its name
+        EXPECT_EQ(dos::io_result(), 0);
         EXPECT_EQ(mode, c.reported);
         assign(new_file, at("NEW"));
-        reset(new_file, 1);
+        dos::reset(new_file, 1);
         EXPECT_EQ(get_fmode(new_file), 0644) << "open: the open file";
-        set_fmode(new_file, static_cast<uint16_t>(c.old_mode));  // set-id asked for, not given
+        dos::set_fmode(new_file, static_cast<uint16_t>(c.old_mode));  // set-id asked for, not given
         close(new_file);
-        EXPECT_EQ(io_result(), 0);
+        EXPECT_EQ(dos::io_result(), 0);
         EXPECT_EQ(lstat_of(at("NEW")).st_mode & 07777, c.reported);
         ::chmod(at("NEW").c_str(), 0644);
     }
     // Through a link: the file it names.
     ::chmod(at("OLD").c_str(), 0750);
     fs::create_symlink("OLD", at("LINK"));
-    DosFile link;
-    assign(link, at("LINK"));
-    EXPECT_EQ(get_fmode(link), 0750);
+    dos::DosFile link;
+    dos::assign(link, at("LINK"));
+    EXPECT_EQ(dos::get_fmode(link), 0750);
     // A missing file, and a mode given to a closed file.
-    DosFile none;
-    assign(none, at("NONE"));
-    get_fmode(none);
-    EXPECT_EQ(io_result(), DOS_FILE_NOT_FOUND);
-    set_fmode(link, 0700);
-    EXPECT_EQ(io_result(), DOS_FILE_NOT_OPEN);
+    dos::DosFile none;
+    dos::assign(none, at("NONE"));
+    dos::get_fmode(none);
+    EXPECT_EQ(dos::io_result(), dos::DOS_FILE_NOT_FOUND);
+    dos::set_fmode(link, 0700);
+    EXPECT_EQ(dos::io_result(), dos::DOS_FILE_NOT_OPEN);
     EXPECT_EQ(lstat_of(at("OLD")).st_mode & 07777, 0750u);
 }
 

@@ -22,26 +22,26 @@ namespace {
 TEST_F(NewFiles, WritesInSmallBlocksArriveWholeAndTheNameIsCommitted) {
     std::string bytes(300000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 511);
-    DosFile f;
-    rewrite_new(f, dir + "/BIG", 1);
-    ASSERT_EQ(io_result(), 0);
+    dos::DosFile f;
+    dos::rewrite_new(f, dir + "/BIG", 1);
+    ASSERT_EQ(dos::io_result(), 0);
     EXPECT_TRUE(f.cache.writes_behind()) << "a record-size-1 copy writes behind";
     for (size_t at = 0; at < bytes.size(); at += 512) {
         auto n = static_cast<uint16_t>(std::min<size_t>(512, bytes.size() - at));
-        EXPECT_EQ(block_write(f, bytes.data() + at, n), n);
+        EXPECT_EQ(dos::block_write(f, bytes.data() + at, n), n);
     }
-    commit_file(f);
+    dos::commit_file(f);
     close(f);
-    ASSERT_EQ(io_result(), 0);
+    ASSERT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("BIG.$00"), bytes);
     rename(f, dir + "/BIG.EXE");
-    commit_name(f);
-    EXPECT_EQ(io_result(), 0);
+    dos::commit_name(f);
+    EXPECT_EQ(dos::io_result(), 0);
     EXPECT_EQ(get("BIG.EXE"), bytes);
-    DosFile gone;
-    assign(gone, dir + "/NONE.EXE");
-    commit_name(gone);
-    EXPECT_EQ(io_result(), DOS_FILE_NOT_FOUND);
+    dos::DosFile gone;
+    dos::assign(gone, dir + "/NONE.EXE");
+    dos::commit_name(gone);
+    EXPECT_EQ(dos::io_result(), dos::DOS_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -16,18 +16,18 @@ void halts_with_7() {
     pc::halt(7);
 }
 void leaves_checks_off() {
-    pc::set_io_checks(false);
-    pc::DosFile f;
-    pc::assign(f, "/nonexistent/dir/file");
-    pc::reset(f);  // fails, recorded only
+    dos::set_io_checks(false);
+    dos::DosFile f;
+    dos::assign(f, "/nonexistent/dir/file");
+    dos::reset(f);  // fails, recorded only
     pc::halt(3);
 }
-void fails_fatally() { pc::run_error(5, "open X"); }
+void fails_fatally() { rt::run_error(5, "open X"); }
 
 class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        pc::power_on_headless();
+        rt::power_on_headless();
         steps = 0;
     }
 };
@@ -38,19 +38,19 @@ TEST_F(ProgramRun, ReturnsTheExitCodeOfItsHalt) {
         int code;
     };
     for (const Case& c : {Case{returns, 0}, Case{halts_with_7, 7}, Case{returns, 0}, Case{halts_with_7, 7}})
-        EXPECT_EQ(pc::run_program(c.entry), c.code);
+        EXPECT_EQ(rt::run_program(c.entry), c.code);
     EXPECT_EQ(steps, 4);
 }
 
 TEST_F(ProgramRun, NextRunStartsWithChecksOnAndNoResult) {
-    EXPECT_EQ(pc::run_program(leaves_checks_off), 3);
-    EXPECT_TRUE(pc::io_checks());
-    EXPECT_EQ(pc::io_result(), 0);
+    EXPECT_EQ(rt::run_program(leaves_checks_off), 3);
+    EXPECT_TRUE(dos::io_checks());
+    EXPECT_EQ(dos::io_result(), 0);
 }
 
 TEST_F(ProgramRun, FatalErrorEndsTheMachineNotTheRun) {
     try {
-        pc::run_program(fails_fatally);
+        rt::run_program(fails_fatally);
         FAIL() << "run_program returned after a fatal error";
     } catch (const pc::ProgramHalted& h) {
         EXPECT_TRUE(h.fatal);

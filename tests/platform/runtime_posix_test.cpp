@@ -20,7 +20,7 @@ using namespace pc;
 namespace {
 
 TEST(Runtime, ProgramPathIsTheRunningExecutable) {
-    std::string path = program_path();
+    std::string path = dos::program_path();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path.front(), '/');
     struct stat mine, self;
@@ -35,7 +35,7 @@ TEST(Runtime, ProgramPathIsTheRunningExecutable) {
 class NamedExecutable : public DosScratch {
 protected:
     void TearDown() override {
-        identify_program();  // the test program itself again
+        dos::identify_program();  // the test program itself again
         DosScratch::TearDown();
     }
 };
@@ -51,8 +51,8 @@ TEST_F(NamedExecutable, LinksAreFollowedToTheFilesOwnEntry) {
     ASSERT_EQ(::stat(at("in/real").c_str(), &real), 0);
     for (const char* name : {"in/real", "link", "chain", "in/back", "absolute"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(identify_program(at(name)));
-        const ProgramFile* self = program_file();
+        ASSERT_TRUE(dos::identify_program(at(name)));
+        const dos::ProgramFile* self = dos::program_file();
         ASSERT_NE(self, nullptr);
         EXPECT_EQ(self->base, "real");
         EXPECT_EQ(self->dir + self->base, self->path);
@@ -71,26 +71,26 @@ TEST(Runtime, LinuxErrorsMapThroughTheHostsFaultsToTheNearestDosNumber) {
         bool writing;
         int dos;
     } cases[] = {
-        {ENOENT, false, DOS_FILE_NOT_FOUND},      {ENOTDIR, false, DOS_PATH_NOT_FOUND},
-        {ENAMETOOLONG, false, DOS_PATH_NOT_FOUND}, {EMFILE, false, DOS_TOO_MANY_OPEN_FILES},
-        {ENFILE, false, DOS_TOO_MANY_OPEN_FILES},  {EACCES, false, DOS_ACCESS_DENIED},
-        {EPERM, false, DOS_ACCESS_DENIED},         {EROFS, true, DOS_ACCESS_DENIED},
-        {ETXTBSY, true, DOS_ACCESS_DENIED},        {EISDIR, false, DOS_ACCESS_DENIED},
-        {EEXIST, true, DOS_ACCESS_DENIED},         {EBADF, false, DOS_INVALID_HANDLE},
-        {EXDEV, true, DOS_NOT_SAME_DEVICE},        {ENOSPC, true, DOS_DISK_WRITE_ERROR},
-        {EDQUOT, true, DOS_DISK_WRITE_ERROR},      {EFBIG, true, DOS_DISK_WRITE_ERROR},
-        {EIO, false, DOS_DISK_READ_ERROR},         {EIO, true, DOS_DISK_WRITE_ERROR},
-        {ELOOP, false, DOS_PATH_NOT_FOUND},        {ENOTEMPTY, true, DOS_ACCESS_DENIED},
-        {EBUSY, true, DOS_ACCESS_DENIED},          {ENOMEM, false, DOS_NOT_ENOUGH_MEMORY},
-        {EINVAL, false, DOS_INVALID_FUNCTION},     {ENXIO, false, DOS_DRIVE_NOT_READY},
-        {ENODEV, false, DOS_DRIVE_NOT_READY},      {ENOMEDIUM, false, DOS_DRIVE_NOT_READY},
-        {ESPIPE, false, DOS_SEEK_ERROR},           {EAGAIN, false, DOS_DISK_READ_ERROR},
-        {EOPNOTSUPP, true, DOS_DISK_WRITE_ERROR},
+        {ENOENT, false, dos::DOS_FILE_NOT_FOUND},      {ENOTDIR, false, dos::DOS_PATH_NOT_FOUND},
+        {ENAMETOOLONG, false, dos::DOS_PATH_NOT_FOUND}, {EMFILE, false, dos::DOS_TOO_MANY_OPEN_FILES},
+        {ENFILE, false, dos::DOS_TOO_MANY_OPEN_FILES},  {EACCES, false, dos::DOS_ACCESS_DENIED},
+        {EPERM, false, dos::DOS_ACCESS_DENIED},         {EROFS, true, dos::DOS_ACCESS_DENIED},
+        {ETXTBSY, true, dos::DOS_ACCESS_DENIED},        {EISDIR, false, dos::DOS_ACCESS_DENIED},
+        {EEXIST, true, dos::DOS_ACCESS_DENIED},         {EBADF, false, dos::DOS_INVALID_HANDLE},
+        {EXDEV, true, dos::DOS_NOT_SAME_DEVICE},        {ENOSPC, true, dos::DOS_DISK_WRITE_ERROR},
+        {EDQUOT, true, dos::DOS_DISK_WRITE_ERROR},      {EFBIG, true, dos::DOS_DISK_WRITE_ERROR},
+        {EIO, false, dos::DOS_DISK_READ_ERROR},         {EIO, true, dos::DOS_DISK_WRITE_ERROR},
+        {ELOOP, false, dos::DOS_PATH_NOT_FOUND},        {ENOTEMPTY, true, dos::DOS_ACCESS_DENIED},
+        {EBUSY, true, dos::DOS_ACCESS_DENIED},          {ENOMEM, false, dos::DOS_NOT_ENOUGH_MEMORY},
+        {EINVAL, false, dos::DOS_INVALID_FUNCTION},     {ENXIO, false, dos::DOS_DRIVE_NOT_READY},
+        {ENODEV, false, dos::DOS_DRIVE_NOT_READY},      {ENOMEDIUM, false, dos::DOS_DRIVE_NOT_READY},
+        {ESPIPE, false, dos::DOS_SEEK_ERROR},           {EAGAIN, false, dos::DOS_DISK_READ_ERROR},
+        {EOPNOTSUPP, true, dos::DOS_DISK_WRITE_ERROR},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::strerror(c.err));
-        EXPECT_EQ(dos_error(host::fault_from_errno(c.err), c.writing), c.dos);
-        EXPECT_STRNE(dos_error_text(c.dos), "unknown error");
+        EXPECT_EQ(dos::dos_error(host::fault_from_errno(c.err), c.writing), c.dos);
+        EXPECT_STRNE(dos::dos_error_text(c.dos), "unknown error");
     }
 }
 

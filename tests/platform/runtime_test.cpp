@@ -31,7 +31,7 @@ TEST(Runtime, SplitPathGivesDirectoryUpperCaseNameAndExtension) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string dir = "junk", name = "junk", ext = "junk";
-        split_path(c.path, dir, name, ext);
+        rt::split_path(c.path, dir, name, ext);
         EXPECT_EQ(dir, c.dir);
         EXPECT_EQ(name, c.name);
         EXPECT_EQ(ext, c.ext);

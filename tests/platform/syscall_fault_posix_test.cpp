@@ -17,7 +17,7 @@ class SyscallFaults : public DosFiles {
 protected:
     void SetUp() override {
         DosFiles::SetUp();
-        pc::set_io_checks(false);
+        dos::set_io_checks(false);
     }
     void TearDown() override {
         host::syscalls::restore();
@@ -30,66 +30,66 @@ struct FaultCase {
     const char* call;  // the table's entry that fails
     int nth;           // at its n-th call, counted from the operation's start
     int error;         // with this errno value
-    std::function<void(pc::DosFile&, const std::string& dir)> operation;
+    std::function<void(dos::DosFile&, const std::string& dir)> operation;
     int dos_error;     // what io_result reports then
 };
 
-void open_existing(pc::DosFile& f, const std::string& dir) {
-    pc::assign(f, dir + "/DATA.DAT");
-    pc::reset(f, 1);
+void open_existing(dos::DosFile& f, const std::string& dir) {
+    dos::assign(f, dir + "/DATA.DAT");
+    dos::reset(f, 1);
 }
 
 TEST_F(SyscallFaults, OneFailingCallGivesTheDosErrorOfItsFault) {
     const FaultCase cases[] = {
-        {"an open refused", "open", 1, EACCES, open_existing, pc::DOS_ACCESS_DENIED},
+        {"an open refused", "open", 1, EACCES, open_existing, dos::DOS_ACCESS_DENIED},
         {"no handle free for a create", "open", 1, EMFILE,
-         [](pc::DosFile& f, const std::string& dir) {
-             pc::assign(f, dir + "/NEW.DAT");
-             pc::rewrite(f, 1);
+         [](dos::DosFile& f, const std::string& dir) {
+             dos::assign(f, dir + "/NEW.DAT");
+             dos::rewrite(f, 1);
          },
-         pc::DOS_TOO_MANY_OPEN_FILES},
+         dos::DOS_TOO_MANY_OPEN_FILES},
         {"the open's second call (making it blocking) fails", "fcntl", 1, EBADF, open_existing,
-         pc::DOS_INVALID_HANDLE},
+         dos::DOS_INVALID_HANDLE},
         {"a read fails", "pread64", 1, EIO,
-         [](pc::DosFile& f, const std::string& dir) {
+         [](dos::DosFile& f, const std::string& dir) {
              open_existing(f, dir);
              char buffer[4];
-             pc::block_read(f, buffer, 4);
+             dos::block_read(f, buffer, 4);
          },
-         pc::DOS_DISK_READ_ERROR},
+         dos::DOS_DISK_READ_ERROR},
         {"a write fails", "write", 1, EIO,
-         [](pc::DosFile& f, const std::string& dir) {
+         [](dos::DosFile& f, const std::string& dir) {
              open_existing(f, dir);
-             pc::block_write(f, "more", 4);
-             pc::close(f);
+             dos::block_write(f, "more", 4);
+             dos::close(f);
          },
-         pc::DOS_DISK_WRITE_ERROR},
+         dos::DOS_DISK_WRITE_ERROR},
         {"a rename across devices", "renameat2", 1, EXDEV,
-         [](pc::DosFile& f, const std::string& dir) {
-             pc::assign(f, dir + "/DATA.DAT");
-             pc::rename(f, dir + "/OTHER.DAT");
+         [](dos::DosFile& f, const std::string& dir) {
+             dos::assign(f, dir + "/DATA.DAT");
+             dos::rename(f, dir + "/OTHER.DAT");
          },
-         pc::DOS_NOT_SAME_DEVICE},
+         dos::DOS_NOT_SAME_DEVICE},
         {"a removal on a read-only disk", "unlink", 1, EROFS,
-         [](pc::DosFile& f, const std::string& dir) {
-             pc::assign(f, dir + "/DATA.DAT");
-             pc::erase(f);
+         [](dos::DosFile& f, const std::string& dir) {
+             dos::assign(f, dir + "/DATA.DAT");
+             dos::erase(f);
          },
-         pc::DOS_ACCESS_DENIED},
+         dos::DOS_ACCESS_DENIED},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.what);
         put("DATA.DAT", "data");
-        pc::DosFile f;
+        dos::DosFile f;
         ASSERT_TRUE(host::syscalls::fail_call(c.call, c.nth, static_cast<uint32_t>(c.error)));
         c.operation(f, dir);
-        int result = pc::io_result();
+        int result = dos::io_result();
         bool made = host::syscalls::failure_made();
         host::syscalls::restore();
         EXPECT_TRUE(made) << "the operation never made the call " << c.call;
         EXPECT_EQ(result, c.dos_error);
-        if (f.state != pc::FileState::Closed) pc::close(f);
-        pc::io_result();
+        if (f.state != dos::FileState::Closed) dos::close(f);
+        dos::io_result();
         // Only the one call failed: the file is as it was.
         EXPECT_EQ(get("DATA.DAT"), "data");
     }
@@ -98,12 +98,12 @@ TEST_F(SyscallFaults, OneFailingCallGivesTheDosErrorOfItsFault) {
 TEST_F(SyscallFaults, CountingAloneChangesNothingAndRestoreEndsIt) {
     put("DATA.DAT", "data");
     host::syscalls::count_calls();
-    pc::DosFile f;
+    dos::DosFile f;
     open_existing(f, dir);
     char buffer[4] = {};
-    EXPECT_EQ(pc::block_read(f, buffer, 4), 4);
-    pc::close(f);
-    EXPECT_EQ(pc::io_result(), pc::DOS_OK);
+    EXPECT_EQ(dos::block_read(f, buffer, 4), 4);
+    dos::close(f);
+    EXPECT_EQ(dos::io_result(), dos::DOS_OK);
     EXPECT_EQ(std::string(buffer, 4), "data");
     EXPECT_GE(host::syscalls::calls("open"), 1);
     EXPECT_GE(host::syscalls::calls("close"), 1);

@@ -26,13 +26,13 @@
 
 namespace {
 
-using pc::CharSet;
-using pc::GlyphForm;
-using pc::GlyphSet;
+using term::CharSet;
+using term::GlyphForm;
+using term::GlyphSet;
 
-pc::LineDrawing line_drawing_of(const char* term) {
-    pc::TermCaps caps;
-    EXPECT_TRUE(pc::load_terminfo(term, caps)) << "no terminfo entry for " << term;
+term::LineDrawing line_drawing_of(const char* term) {
+    term::TermCaps caps;
+    EXPECT_TRUE(term::load_terminfo(term, caps)) << "no terminfo entry for " << term;
     return {caps.acsc, caps.smacs, caps.rmacs, caps.enacs};
 }
 
@@ -59,14 +59,14 @@ std::optional<char32_t> decode_byte(const char* codeset, uint8_t b) {
 
 // The glyph the terminal shows for `bytes` sent in `set`, read from libvterm
 // (which decodes UTF-8; a single-byte encoding is converted first).
-char32_t shown_by_emulator(const pc::LineDrawing& acs, const GlyphForm& f, const char* codeset) {
+char32_t shown_by_emulator(const term::LineDrawing& acs, const term::GlyphForm& f, const char* codeset) {
     std::string text;
     for (int i = 0; i < f.len; ++i) {
         auto b = static_cast<uint8_t>(f.bytes[i]);
         auto c = b < 0x80 ? std::optional<char32_t>(b) : decode_byte(codeset, b);
         text += c ? utf8(*c) : "?";
     }
-    std::string feed = f.set == CharSet::Alternate ? acs.enacs + acs.smacs + text + acs.rmacs : text;
+    std::string feed = f.set == term::CharSet::Alternate ? acs.enacs + acs.smacs + text + acs.rmacs : text;
     VTerm* vt = vterm_new(2, 10);
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
@@ -86,13 +86,13 @@ char32_t shown_by_emulator(const pc::LineDrawing& acs, const GlyphForm& f, const
 
 TEST(GlyphSet, Utf8LocaleSendsEveryGlyphAsItsUtf8) {
     for (const char* name : {"UTF-8", "utf8"}) {
-        GlyphSet g(name, line_drawing_of("xterm-256color"), true);
+        term::GlyphSet g(name, line_drawing_of("xterm-256color"), true);
         EXPECT_TRUE(g.utf8());
         EXPECT_FALSE(g.uses_alternate());
         for (int b = 0; b < 256; ++b) {
-            const GlyphForm& f = g.cell(static_cast<uint8_t>(b));
+            const term::GlyphForm& f = g.cell(static_cast<uint8_t>(b));
             EXPECT_EQ(std::string(f.bytes, f.len), utf8(CP437_UNICODE[b])) << "byte " << b;
-            EXPECT_EQ(f.set, CharSet::Any);
+            EXPECT_EQ(f.set, term::CharSet::Any);
             EXPECT_FALSE(f.reverse);
         }
     }
@@ -103,63 +103,63 @@ struct FormCase {
     const char* term;  // nullptr: no line-drawing set
     uint8_t ch;
     const char* bytes;
-    CharSet set;
+    term::CharSet set;
     char32_t shows;
 };
 
 // Latin-1 and Latin-9 have most letters; ASCII only its own; box glyphs use
 // xterm's line-drawing set (single lines only) or, without one, + - |.
 const FormCase FORM_CASES[] = {
-    {"ISO-8859-1", "xterm-256color", 0x82, "\xE9", CharSet::Normal, U'é'},
-    {"ISO-8859-1", "xterm-256color", 0x81, "\xFC", CharSet::Normal, U'ü'},
-    {"ISO-8859-1", "xterm-256color", 0x9C, "\xA3", CharSet::Normal, U'£'},
-    {"ISO-8859-1", "xterm-256color", 0x9D, "\xA5", CharSet::Normal, U'¥'},
-    {"ISO-8859-1", "xterm-256color", 0xAB, "\xBD", CharSet::Normal, U'½'},
-    {"ISO-8859-1", "xterm-256color", 0xF8, "\xB0", CharSet::Normal, U'°'},
-    {"ISO-8859-1", "xterm-256color", 0xAE, "\xAB", CharSet::Normal, U'«'},
-    {"ISO-8859-1", "xterm-256color", 0x14, "\xB6", CharSet::Normal, U'¶'},
-    {"ISO-8859-1", "xterm-256color", 0xFF, "\xA0", CharSet::Normal, 0xA0},
-    {"ISO-8859-1", "xterm-256color", 'A', "A", CharSet::Any, U'A'},  // xterm's set keeps A
-    {"ISO-8859-1", "xterm-256color", 'q', "q", CharSet::Normal, U'q'},  // ... not q
-    {"ISO-8859-1", "xterm-256color", 0x00, " ", CharSet::Any, U' '},
-    {"ISO-8859-1", "xterm-256color", 0xCD, "q", CharSet::Alternate, U'─'},
-    {"ISO-8859-1", "xterm-256color", 0xC9, "l", CharSet::Alternate, U'┌'},
-    {"ISO-8859-1", "xterm-256color", 0xB5, "u", CharSet::Alternate, U'┤'},
-    {"ISO-8859-1", "xterm-256color", 0xCE, "n", CharSet::Alternate, U'┼'},
-    {"ISO-8859-1", "xterm-256color", 0xB3, "x", CharSet::Alternate, U'│'},
-    {"ISO-8859-1", "xterm-256color", 0xB1, "a", CharSet::Alternate, U'▒'},
-    {"ISO-8859-1", "xterm-256color", 0xDF, "a", CharSet::Alternate, U'▒'},
-    {"ISO-8859-1", "xterm-256color", 0xDB, "a", CharSet::Alternate, U'▒'},  // as text
-    {"ISO-8859-1", "xterm-256color", 0xFE, "`", CharSet::Alternate, U'◆'},
-    {"ISO-8859-1", "xterm-256color", 0x01, "o", CharSet::Normal, U'o'},
-    {"ISO-8859-1", "xterm-256color", 0x1B, "<", CharSet::Any, U'<'},
-    {"ISO-8859-1", "xterm-256color", 0x0D, "d", CharSet::Normal, U'd'},
-    {"ISO-8859-1", "xterm-256color", 0xE3, "p", CharSet::Normal, U'p'},
-    {"ISO-8859-15", "xterm-256color", 0xAB, "%", CharSet::Any, U'%'},  // no ½ in Latin-9
-    {"ISO-8859-15", "xterm-256color", 0x82, "\xE9", CharSet::Normal, U'é'},
-    {"ANSI_X3.4-1968", "xterm-256color", 0x82, "e", CharSet::Normal, U'e'},
-    {"ANSI_X3.4-1968", "xterm-256color", 0x9C, "L", CharSet::Any, U'L'},
-    {"ANSI_X3.4-1968", "xterm-256color", 0xF8, "o", CharSet::Normal, U'o'},
-    {"ANSI_X3.4-1968", "xterm-256color", 0xAF, ">", CharSet::Any, U'>'},
-    {"ANSI_X3.4-1968", "xterm-256color", 0xCD, "q", CharSet::Alternate, U'─'},
-    {"ANSI_X3.4-1968", "xterm-256color", 0xFF, " ", CharSet::Any, U' '},
-    {"ANSI_X3.4-1968", "screen-256color", 0xBB, "k", CharSet::Alternate, U'┐'},
+    {"ISO-8859-1", "xterm-256color", 0x82, "\xE9", term::CharSet::Normal, U'é'},
+    {"ISO-8859-1", "xterm-256color", 0x81, "\xFC", term::CharSet::Normal, U'ü'},
+    {"ISO-8859-1", "xterm-256color", 0x9C, "\xA3", term::CharSet::Normal, U'£'},
+    {"ISO-8859-1", "xterm-256color", 0x9D, "\xA5", term::CharSet::Normal, U'¥'},
+    {"ISO-8859-1", "xterm-256color", 0xAB, "\xBD", term::CharSet::Normal, U'½'},
+    {"ISO-8859-1", "xterm-256color", 0xF8, "\xB0", term::CharSet::Normal, U'°'},
+    {"ISO-8859-1", "xterm-256color", 0xAE, "\xAB", term::CharSet::Normal, U'«'},
+    {"ISO-8859-1", "xterm-256color", 0x14, "\xB6", term::CharSet::Normal, U'¶'},
+    {"ISO-8859-1", "xterm-256color", 0xFF, "\xA0", term::CharSet::Normal, 0xA0},
+    {"ISO-8859-1", "xterm-256color", 'A', "A", term::CharSet::Any, U'A'},  // xterm's set keeps A
+    {"ISO-8859-1", "xterm-256color", 'q', "q", term::CharSet::Normal, U'q'},  // ... not q
+    {"ISO-8859-1", "xterm-256color", 0x00, " ", term::CharSet::Any, U' '},
+    {"ISO-8859-1", "xterm-256color", 0xCD, "q", term::CharSet::Alternate, U'─'},
+    {"ISO-8859-1", "xterm-256color", 0xC9, "l", term::CharSet::Alternate, U'┌'},
+    {"ISO-8859-1", "xterm-256color", 0xB5, "u", term::CharSet::Alternate, U'┤'},
+    {"ISO-8859-1", "xterm-256color", 0xCE, "n", term::CharSet::Alternate, U'┼'},
+    {"ISO-8859-1", "xterm-256color", 0xB3, "x", term::CharSet::Alternate, U'│'},
+    {"ISO-8859-1", "xterm-256color", 0xB1, "a", term::CharSet::Alternate, U'▒'},
+    {"ISO-8859-1", "xterm-256color", 0xDF, "a", term::CharSet::Alternate, U'▒'},
+    {"ISO-8859-1", "xterm-256color", 0xDB, "a", term::CharSet::Alternate, U'▒'},  // as text
+    {"ISO-8859-1", "xterm-256color", 0xFE, "`", term::CharSet::Alternate, U'◆'},
+    {"ISO-8859-1", "xterm-256color", 0x01, "o", term::CharSet::Normal, U'o'},
+    {"ISO-8859-1", "xterm-256color", 0x1B, "<", term::CharSet::Any, U'<'},
+    {"ISO-8859-1", "xterm-256color", 0x0D, "d", term::CharSet::Normal, U'd'},
+    {"ISO-8859-1", "xterm-256color", 0xE3, "p", term::CharSet::Normal, U'p'},
+    {"ISO-8859-15", "xterm-256color", 0xAB, "%", term::CharSet::Any, U'%'},  // no ½ in Latin-9
+    {"ISO-8859-15", "xterm-256color", 0x82, "\xE9", term::CharSet::Normal, U'é'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0x82, "e", term::CharSet::Normal, U'e'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0x9C, "L", term::CharSet::Any, U'L'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xF8, "o", term::CharSet::Normal, U'o'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xAF, ">", term::CharSet::Any, U'>'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xCD, "q", term::CharSet::Alternate, U'─'},
+    {"ANSI_X3.4-1968", "xterm-256color", 0xFF, " ", term::CharSet::Any, U' '},
+    {"ANSI_X3.4-1968", "screen-256color", 0xBB, "k", term::CharSet::Alternate, U'┐'},
     // KOI8-R has every box and block glyph: nothing needs the other set.
-    {"KOI8-R", "xterm-256color", 0xCD, "\xA0", CharSet::Any, U'═'},
-    {"ANSI_X3.4-1968", nullptr, 0xCD, "-", CharSet::Any, U'-'},
-    {"ANSI_X3.4-1968", nullptr, 0xC9, "+", CharSet::Any, U'+'},
-    {"ANSI_X3.4-1968", nullptr, 0xBA, "|", CharSet::Any, U'|'},
-    {"ANSI_X3.4-1968", nullptr, 0xB0, ":", CharSet::Any, U':'},
-    {"ANSI_X3.4-1968", nullptr, 0xDB, "#", CharSet::Any, U'#'},
+    {"KOI8-R", "xterm-256color", 0xCD, "\xA0", term::CharSet::Any, U'═'},
+    {"ANSI_X3.4-1968", nullptr, 0xCD, "-", term::CharSet::Any, U'-'},
+    {"ANSI_X3.4-1968", nullptr, 0xC9, "+", term::CharSet::Any, U'+'},
+    {"ANSI_X3.4-1968", nullptr, 0xBA, "|", term::CharSet::Any, U'|'},
+    {"ANSI_X3.4-1968", nullptr, 0xB0, ":", term::CharSet::Any, U':'},
+    {"ANSI_X3.4-1968", nullptr, 0xDB, "#", term::CharSet::Any, U'#'},
 };
 
 TEST(GlyphSet, EachGlyphIsTheLocalesCharacterTheLineDrawingSetOrASubstitute) {
     for (const FormCase& c : FORM_CASES) {
         SCOPED_TRACE(std::string(c.codeset) + " " + (c.term ? c.term : "no line drawing") + " byte " +
                      std::to_string(c.ch));
-        const pc::LineDrawing acs = c.term ? line_drawing_of(c.term) : pc::LineDrawing{};
-        GlyphSet g(c.codeset, acs, false);
-        const GlyphForm& f = g.text(c.ch);
+        const term::LineDrawing acs = c.term ? line_drawing_of(c.term) : term::LineDrawing{};
+        term::GlyphSet g(c.codeset, acs, false);
+        const term::GlyphForm& f = g.text(c.ch);
         EXPECT_EQ(std::string(f.bytes, f.len), c.bytes);
         EXPECT_EQ(f.set, c.set);
         EXPECT_EQ(f.shows, c.shows);
@@ -169,28 +169,28 @@ TEST(GlyphSet, EachGlyphIsTheLocalesCharacterTheLineDrawingSetOrASubstitute) {
 }
 
 TEST(GlyphSet, TheFullBlockIsAReversedBlankWhereTheLocaleLacksIt) {
-    const pc::LineDrawing acs = line_drawing_of("xterm-256color");
-    GlyphSet latin1("ISO-8859-1", acs, true);
+    const term::LineDrawing acs = line_drawing_of("xterm-256color");
+    term::GlyphSet latin1("ISO-8859-1", acs, true);
     EXPECT_TRUE(latin1.cell(0xDB).reverse);
     EXPECT_EQ(std::string(latin1.cell(0xDB).bytes, latin1.cell(0xDB).len), " ");
     EXPECT_FALSE(latin1.text(0xDB).reverse) << "plain text cannot reverse";
-    EXPECT_FALSE(GlyphSet("ISO-8859-1", acs, false).cell(0xDB).reverse) << "no reverse video";
-    EXPECT_FALSE(GlyphSet("KOI8-R", acs, true).cell(0xDB).reverse) << "KOI8-R has the block";
+    EXPECT_FALSE(term::GlyphSet("ISO-8859-1", acs, false).cell(0xDB).reverse) << "no reverse video";
+    EXPECT_FALSE(term::GlyphSet("KOI8-R", acs, true).cell(0xDB).reverse) << "KOI8-R has the block";
 }
 
 // Double and mixed lines become the single line with the same arms.
 TEST(GlyphSet, DoubleLinesBecomeTheSingleLinesWithTheSameArms) {
-    const std::u8string boxes = u8"╔╗╚╝═║╠╣╦╩╬╒╓╕╖╘╙╛╜╞╟╡╢╤╥╧╨╪╫┌┐└┘─│├┤┬┴┼";
+    constexpr std::u8string_view boxes = u8"╔╗╚╝═║╠╣╦╩╬╒╓╕╖╘╙╛╜╞╟╡╢╤╥╧╨╪╫┌┐└┘─│├┤┬┴┼";
     const std::u32string singles = U"┌┐└┘─│├┤┬┴┼┌┌┐┐└└┘┘├├┤┤┬┬┴┴┼┼┌┐└┘─│├┤┬┴┼";
     String255 bytes = cp437(boxes);
     ASSERT_EQ(bytes.len, singles.size());
     for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220"}) {
         SCOPED_TRACE(term);
-        const pc::LineDrawing acs = line_drawing_of(term);
-        GlyphSet g("ISO-8859-1", acs, true);
+        const term::LineDrawing acs = line_drawing_of(term);
+        term::GlyphSet g("ISO-8859-1", acs, true);
         for (size_t i = 0; i < singles.size(); ++i) {
-            const GlyphForm& f = g.cell(bytes.ch[i]);
-            EXPECT_EQ(f.set, CharSet::Alternate) << i;
+            const term::GlyphForm& f = g.cell(bytes.ch[i]);
+            EXPECT_EQ(f.set, term::CharSet::Alternate) << i;
             EXPECT_EQ(f.shows, singles[i]) << i;
             EXPECT_EQ(shown_by_emulator(acs, f, "ISO-8859-1"), singles[i]) << i;
         }
@@ -204,15 +204,15 @@ TEST(GlyphSet, EveryFormIsOneCharacterOfTheEncodingOrTheLineDrawingSet) {
     for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "KOI8-R"})
         for (const char* term : {"xterm-256color", "screen-256color", "linux", "vt220", "rxvt-unicode-256color"}) {
             SCOPED_TRACE(std::string(codeset) + " " + term);
-            const pc::LineDrawing acs = line_drawing_of(term);
-            GlyphSet g(codeset, acs, true);
+            const term::LineDrawing acs = line_drawing_of(term);
+            term::GlyphSet g(codeset, acs, true);
             EXPECT_EQ(g.uses_alternate(), std::string(codeset) != "KOI8-R");
             for (int b = 0; b < 256; ++b)
-                for (const GlyphForm* f : {&g.cell(static_cast<uint8_t>(b)), &g.text(static_cast<uint8_t>(b))}) {
+                for (const term::GlyphForm* f : {&g.cell(static_cast<uint8_t>(b)), &g.text(static_cast<uint8_t>(b))}) {
                     SCOPED_TRACE("byte " + std::to_string(b));
                     ASSERT_EQ(f->len, 1);
                     auto byte = static_cast<uint8_t>(f->bytes[0]);
-                    if (f->set == CharSet::Alternate) {
+                    if (f->set == term::CharSet::Alternate) {
                         bool listed = false;
                         for (size_t i = 1; i < acs.acsc.size(); i += 2) listed |= acs.acsc[i] == f->bytes[0];
                         EXPECT_TRUE(listed) << "not in acsc: " << int(byte);
@@ -225,7 +225,7 @@ TEST(GlyphSet, EveryFormIsOneCharacterOfTheEncodingOrTheLineDrawingSet) {
                         EXPECT_EQ(decode_byte(codeset, byte), f->shows) << int(byte);
                         EXPECT_EQ(f->shows, CP437_UNICODE[b]) << "a character of the locale is the glyph";
                     }
-                    if (f->set == CharSet::Any && g.uses_alternate()) {  // shows alike in both sets
+                    if (f->set == term::CharSet::Any && g.uses_alternate()) {  // shows alike in both sets
                         bool replaced = false;
                         for (size_t i = 1; i < acs.acsc.size(); i += 2) replaced |= acs.acsc[i] == f->bytes[0];
                         EXPECT_TRUE(byte == ' ' || (byte < 0x5F && !replaced)) << int(byte);
@@ -237,13 +237,13 @@ TEST(GlyphSet, EveryFormIsOneCharacterOfTheEncodingOrTheLineDrawingSet) {
 // An xterm-family terminal without a terminfo entry runs on built-in
 // capabilities: its line drawing is xterm's.
 TEST(GlyphSet, BuiltInXtermCapabilitiesDrawLinesAsXtermDoes) {
-    pc::TermCaps builtin = pc::builtin_xterm_caps();
-    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
-    GlyphSet a("ISO-8859-1", {builtin.acsc, builtin.smacs, builtin.rmacs, builtin.enacs}, true);
-    GlyphSet b("ISO-8859-1", xterm, true);
+    term::TermCaps builtin = term::builtin_xterm_caps();
+    const term::LineDrawing xterm = line_drawing_of("xterm-256color");
+    term::GlyphSet a("ISO-8859-1", {builtin.acsc, builtin.smacs, builtin.rmacs, builtin.enacs}, true);
+    term::GlyphSet b("ISO-8859-1", xterm, true);
     EXPECT_TRUE(a.uses_alternate());
     for (int ch = 0; ch < 256; ++ch) {
-        const GlyphForm &x = a.cell(static_cast<uint8_t>(ch)), &y = b.cell(static_cast<uint8_t>(ch));
+        const term::GlyphForm &x = a.cell(static_cast<uint8_t>(ch)), &y = b.cell(static_cast<uint8_t>(ch));
         EXPECT_EQ(std::string(x.bytes, x.len), std::string(y.bytes, y.len)) << ch;
         EXPECT_EQ(x.set, y.set) << ch;
     }
@@ -254,25 +254,25 @@ TEST(GlyphSet, BuiltInXtermCapabilitiesDrawLinesAsXtermDoes) {
 // ---------------------------------------------------------------- text ---
 
 TEST(GlyphSet, TextSwitchesTheLineDrawingSetOnlyWhereAGlyphNeedsIt) {
-    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
+    const term::LineDrawing xterm = line_drawing_of("xterm-256color");
     const std::string update = cp437(u8"»»══» Updating «══««").str();
-    EXPECT_EQ(GlyphSet("ISO-8859-1", xterm, true).encode(update),
+    EXPECT_EQ(term::GlyphSet("ISO-8859-1", xterm, true).encode(update),
               "\xBB\xBB\x1B(0qq\x1B(B\xBB Updating \xAB\x1B(0qq\x1B(B\xAB\xAB");
     // > < and capitals show alike in both: the set goes off before "pdating".
-    EXPECT_EQ(GlyphSet("ANSI_X3.4-1968", xterm, true).encode(update), ">>\x1B(0qq> U\x1B(Bpdating <\x1B(0qq<<\x1B(B");
+    EXPECT_EQ(term::GlyphSet("ANSI_X3.4-1968", xterm, true).encode(update), ">>\x1B(0qq> U\x1B(Bpdating <\x1B(0qq<<\x1B(B");
     // Spaces and capitals look alike in both sets: no switch for them.
-    EXPECT_EQ(GlyphSet("ISO-8859-1", xterm, true).encode(cp437(u8"║ AB ║").str()), "\x1B(0x AB x\x1B(B");
+    EXPECT_EQ(term::GlyphSet("ISO-8859-1", xterm, true).encode(cp437(u8"║ AB ║").str()), "\x1B(0x AB x\x1B(B");
     // A terminal that shifts to a set it must first be given (enacs).
-    const pc::LineDrawing screen = line_drawing_of("screen-256color");
-    EXPECT_EQ(GlyphSet("ISO-8859-1", screen, true).encode(cp437(u8"═é═").str()),
+    const term::LineDrawing screen = line_drawing_of("screen-256color");
+    EXPECT_EQ(term::GlyphSet("ISO-8859-1", screen, true).encode(cp437(u8"═é═").str()),
               screen.enacs + "\x0Eq\x0F\xE9\x0Eq\x0F");
-    EXPECT_EQ(GlyphSet("UTF-8", xterm, true).encode(update), "»»══» Updating «══««");
+    EXPECT_EQ(term::GlyphSet("UTF-8", xterm, true).encode(update), "»»══» Updating «══««");
 }
 
 // --------------------------------------------------------------- input ---
 
 TEST(GlyphSet, TypedCharactersOfTheLocaleReachTheKeyDecoderAsUtf8) {
-    const pc::LineDrawing xterm = line_drawing_of("xterm-256color");
+    const term::LineDrawing xterm = line_drawing_of("xterm-256color");
     struct Case {
         const char* codeset;
         std::string typed;
@@ -288,11 +288,11 @@ TEST(GlyphSet, TypedCharactersOfTheLocaleReachTheKeyDecoderAsUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codeset);
-        GlyphSet g(c.codeset, xterm, true);
+        term::GlyphSet g(c.codeset, xterm, true);
         std::string out;
         g.decode_input(c.typed, out);
         EXPECT_EQ(out, c.decoded);
-        pc::KeyDecoder decoder;
+        term::KeyDecoder decoder;
         std::vector<uint8_t> keys;
         for (const pc::PcKey& k : decoder.feed(out)) keys.push_back(k.ascii);
         EXPECT_EQ(keys, c.keys);
@@ -320,7 +320,7 @@ TEST(GlyphSet, NamesAreQuotedWhereTheLocaleLacksOrControlsTheirBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codeset);
-        EXPECT_EQ(pc::quote_name(c.name, GlyphSet(c.codeset, {}, false).name_charset()), c.shown);
+        EXPECT_EQ(pc::quote_name(c.name, term::GlyphSet(c.codeset, {}, false).name_charset()), c.shown);
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(LocaleEnv, CodesetFollowsLcAllLcCtypeAndLangAndLeavesTheProcessLocale) {
             SCOPED_TRACE(std::string(c.lc_all) + "|" + c.lc_ctype + "|" + c.lang + " in " + process_locale);
             ASSERT_NE(std::setlocale(LC_CTYPE, process_locale), nullptr);
             set(c.lc_all, c.lc_ctype, c.lang);
-            EXPECT_EQ(pc::locale_codeset(), c.codeset);
+            EXPECT_EQ(term::locale_codeset(), c.codeset);
             EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), process_locale) << "the process's locale changed";
         }
 }
@@ -381,7 +381,7 @@ TEST_F(LocaleEnv, AnInstalledLatin1LocaleGivesItsCodeset) {
         GTEST_SKIP() << "locale en_US.ISO-8859-1 not generated (test.sh generates it as root)";
     std::setlocale(LC_CTYPE, "C");
     set("", "en_US.ISO-8859-1", "C.UTF-8");
-    EXPECT_EQ(pc::locale_codeset(), "ISO-8859-1");
+    EXPECT_EQ(term::locale_codeset(), "ISO-8859-1");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 }
 
@@ -401,13 +401,13 @@ TEST_F(LocaleEnv, LocpathIsLookedUpOnlyWhileItsFilesAreRegular) {
     if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
     setenv("LOCPATH", dir.c_str(), 1);
     set("xx_YY", "", "");
-    EXPECT_EQ(pc::locale_codeset(), "ISO-8859-15");  // a name without a codeset: only its file tells
+    EXPECT_EQ(term::locale_codeset(), "ISO-8859-15");  // a name without a codeset: only its file tells
 
     const std::string fifo = dir + "/xx_ZZ/LC_CTYPE";
     ASSERT_EQ(mkdir((dir + "/xx_ZZ").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     set("xx_ZZ", "", "");
-    auto codeset = std::async(std::launch::async, [] { return pc::locale_codeset(); });
+    auto codeset = std::async(std::launch::async, [] { return term::locale_codeset(); });
     if (codeset.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
         ADD_FAILURE() << "the look-up waits on the FIFO";
         int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go on

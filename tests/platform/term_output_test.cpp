@@ -23,23 +23,23 @@
 
 namespace {
 
-using pc::Palette;
+using term::Palette;
 using pc::SCREEN_COLS;
 using pc::SCREEN_ROWS;
 
 // The capabilities of terminal type `term` as the backend takes them: from
 // its terminfo entry, or the built-in ones for an xterm-family name this
 // machine has no entry for.
-pc::TermCaps caps_of(const char* term) {
-    pc::TermCaps caps;
-    EXPECT_TRUE(pc::terminal_caps(term, caps)) << "no capabilities for " << term;
+term::TermCaps caps_of(const char* term) {
+    term::TermCaps caps;
+    EXPECT_TRUE(term::terminal_caps(term, caps)) << "no capabilities for " << term;
     return caps;
 }
 
 // True when terminfo has no entry for `term`.
 bool no_entry(const char* term) {
-    pc::TermCaps caps;
-    bool missing = !pc::load_terminfo(term, caps);
+    term::TermCaps caps;
+    bool missing = !term::load_terminfo(term, caps);
     return missing;
 }
 
@@ -82,13 +82,13 @@ bool blank_glyph(char32_t c) { return c == U' ' || c == 0x00A0; }
 // on 256 an entry of the cube or the grey ramp within a few steps of a PC
 // colour's RGB (as xterm shows that entry); on 24-bit colour exactly a PC
 // colour's RGB value.
-int pc_colour_of(VTermState* state, const VTermColor& c, bool fg, Palette palette, std::string& problem) {
+int pc_colour_of(VTermState* state, const VTermColor& c, bool fg, term::Palette palette, std::string& problem) {
     if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    const bool wide = palette == Palette::Colors256 || palette == Palette::Direct;
+    const bool wide = palette == term::Palette::Colors256 || palette == term::Palette::Direct;
     uint32_t value = 0;
     if (VTERM_COLOR_IS_INDEXED(&c)) {
         const int index = c.indexed.idx;
-        if (palette == Palette::Direct) {
+        if (palette == term::Palette::Direct) {
             problem = "palette entry " + std::to_string(index) + " on 24-bit colour";
             return -2;
         }
@@ -105,12 +105,12 @@ int pc_colour_of(VTermState* state, const VTermColor& c, bool fg, Palette palett
             if (vterm_color_is_equal(&p, &c)) return ansi_to_pc(i);
         }
         value = uint32_t{c.rgb.red} << 16 | uint32_t{c.rgb.green} << 8 | c.rgb.blue;
-        if (palette == Palette::Colors256) {
+        if (palette == term::Palette::Colors256) {
             problem = "an RGB colour on 256 colours";
             return -2;
         }
     }
-    const int pc_colour = wide ? vt::pc_colour_near(value, palette == Palette::Direct ? 0 : 10) : -1;
+    const int pc_colour = wide ? vt::pc_colour_near(value, palette == term::Palette::Direct ? 0 : 10) : -1;
     if (pc_colour >= 0) return pc_colour;
     char buf[48];
     std::snprintf(buf, sizeof buf, "RGB %06X is no PC colour", unsigned(value));
@@ -164,7 +164,7 @@ public:
     // colour; in monochrome no colours and the adapter's attributes.
     // With a viewport (PC rows top.., columns left.., rows x cols of them,
     // at the terminal's top left), the cells in it.
-    std::string differences(const Image& img, Palette palette, const pc::TermCaps& caps, bool cursor_visible,
+    std::string differences(const Image& img, term::Palette palette, const term::TermCaps& caps, bool cursor_visible,
                             int cursor_row, int cursor_col, int top = 0, int left = 0, int rows = SCREEN_ROWS,
                             int cols = SCREEN_COLS) {
         std::string all;
@@ -176,7 +176,7 @@ public:
                 vterm_screen_get_cell(screen_, VTermPos{r - top, c - left}, &cell);
                 char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
                 uint8_t attr = img.attr(r, c);
-                bool hidden = palette == Palette::Mono && (attr & 0x77) == 0;
+                bool hidden = palette == term::Palette::Mono && (attr & 0x77) == 0;
                 char32_t want = hidden ? U' ' : CP437_UNICODE[img.ch(r, c)];
                 std::string d;
                 char buf[128];
@@ -188,10 +188,10 @@ public:
                 const int fg_colour = pc_colour_of(state, cell.fg, true, palette, problem);
                 const int bg_colour = pc_colour_of(state, cell.bg, false, palette, problem);
                 bool shows = !blank_glyph(want);
-                if (palette == Palette::Mono) {
+                if (palette == term::Palette::Mono) {
                     if (fg_colour != -1 || bg_colour != -1) d += "colour in monochrome; ";
                     // What the terminal has no capability for does not show.
-                    pc::CellStyle s = pc::cell_style(attr, palette);
+                    term::CellStyle s = term::cell_style(attr, palette);
                     s.bold = s.bold && !caps.bold.empty();
                     s.underline = s.underline && !caps.smul.empty();
                     s.blink = s.blink && !caps.blink.empty();
@@ -201,7 +201,7 @@ public:
                     if (shows && bool(cell.attrs.bold) != s.bold) d += "bold; ";
                     if (shows && bool(cell.attrs.blink) != s.blink) d += "blink; ";
                 } else {
-                    bool bold_bright = palette == Palette::Colors8;
+                    bool bold_bright = palette == term::Palette::Colors8;
                     int fg = fg_colour;
                     if (bold_bright && cell.attrs.bold && fg >= 0 && fg < 8) fg += 8;
                     int bg = bg_colour;
@@ -237,7 +237,7 @@ public:
                 std::string d;
                 if (cell.chars[0] && !blank_glyph(cell.chars[0])) d += "a glyph; ";
                 if (!problem.empty()) d += problem + "; ";
-                if (bg != (palette == Palette::Mono ? -1 : 0)) d += "background " + std::to_string(bg) + "; ";
+                if (bg != (palette == term::Palette::Mono ? -1 : 0)) d += "background " + std::to_string(bg) + "; ";
                 if (!d.empty() && listed++ < 12)
                     all += "  outside (" + std::to_string(r) + ", " + std::to_string(c) + "): " + d + "\n";
             }
@@ -280,17 +280,17 @@ private:
 
 // One terminal: the optimiser for a terminal type and an emulator behind it.
 struct Rig {
-    pc::TermCaps caps;
-    Palette palette;
-    pc::TermOutput out;
+    term::TermCaps caps;
+    term::Palette palette;
+    term::TermOutput out;
     Emulator vt;
     std::string last;  // the bytes of the last frame
 
     // `direct`: 24-bit colour, as COLORTERM=truecolor says.
     Rig(const char* term, int rows = SCREEN_ROWS, int cols = SCREEN_COLS, bool no_color = false, bool direct = false)
         : Rig(caps_of(term), rows, cols, no_color, direct) {}
-    Rig(const pc::TermCaps& c, int rows, int cols, bool no_color, bool direct = false)
-        : caps(c), palette(pc::palette_for(caps, no_color, direct)), out(caps, palette), vt(rows, cols, caps.bce) {
+    Rig(const term::TermCaps& c, int rows, int cols, bool no_color, bool direct = false)
+        : caps(c), palette(term::palette_for(caps, no_color, direct)), out(caps, palette), vt(rows, cols, caps.bce) {
         out.resize(rows, cols);
     }
     std::string show(const Image& img, bool cursor_visible = false, int row = 0, int col = 0) {
@@ -298,7 +298,7 @@ struct Rig {
         out.frame(img.bytes, cursor_visible, row, col, last);
         vt.feed(last);
         std::string diff = vt.differences(img, palette, caps, cursor_visible, row, col);
-        if (palette == Palette::Colors256 || palette == Palette::Direct) diff += vt::basic_colour_codes(last);
+        if (palette == term::Palette::Colors256 || palette == term::Palette::Direct) diff += vt::basic_colour_codes(last);
         return diff;
     }
 };
@@ -318,7 +318,7 @@ Image busy_screen(std::mt19937& rng) {
 }
 
 // One random change of the kinds a program makes.
-void random_change(Image& img, pc::TermOutput& out, std::mt19937& rng) {
+void random_change(Image& img, term::TermOutput& out, std::mt19937& rng) {
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     static const uint8_t ATTRS[] = {0x07, 0x0F, 0x1E, 0x70, 0x4E, 0x8E, 0x01, 0x09, 0x00, 0xF1, 0x87, 0x2F};
     uint8_t attr = ATTRS[pick(sizeof ATTRS)];
@@ -361,26 +361,26 @@ struct TermCase {
     const char* term;
     int rows, cols;
     bool no_color;
-    Palette palette;
+    term::Palette palette;
     bool direct = false;  // COLORTERM=truecolor
 };
 
 const TermCase TERMS[] = {
-    {"xterm-256color", 25, 80, false, Palette::Colors256},
-    {"xterm-256color", 30, 100, false, Palette::Colors256},  // larger than the PC
-    {"xterm-256color", 25, 80, false, Palette::Direct, true},
-    {"xterm", 25, 80, false, Palette::Colors8},             // bright foregrounds are bold
-    {"screen-256color", 25, 80, false, Palette::Colors256},  // no background colour erase
-    {"tmux-256color", 25, 80, false, Palette::Colors256},    // none either
-    {"tmux-256color", 30, 100, false, Palette::Colors256},   // larger, and no erase in colour
-    {"tmux-256color", 30, 100, false, Palette::Direct, true},
-    {"rxvt-unicode-256color", 25, 80, false, Palette::Colors256},
-    {"xterm-foo", 25, 80, false, Palette::Colors256},  // no entry: the built-in capabilities
-    {"linux", 25, 80, false, Palette::Colors8},
-    {"vt220", 25, 80, false, Palette::Mono},
-    {"vt100", 25, 80, false, Palette::Mono},       // cannot hide its cursor
-    {"xterm-mono", 25, 80, false, Palette::Mono},  // its rmul resets everything
-    {"xterm-256color", 25, 80, true, Palette::Mono},
+    {"xterm-256color", 25, 80, false, term::Palette::Colors256},
+    {"xterm-256color", 30, 100, false, term::Palette::Colors256},  // larger than the PC
+    {"xterm-256color", 25, 80, false, term::Palette::Direct, true},
+    {"xterm", 25, 80, false, term::Palette::Colors8},             // bright foregrounds are bold
+    {"screen-256color", 25, 80, false, term::Palette::Colors256},  // no background colour erase
+    {"tmux-256color", 25, 80, false, term::Palette::Colors256},    // none either
+    {"tmux-256color", 30, 100, false, term::Palette::Colors256},   // larger, and no erase in colour
+    {"tmux-256color", 30, 100, false, term::Palette::Direct, true},
+    {"rxvt-unicode-256color", 25, 80, false, term::Palette::Colors256},
+    {"xterm-foo", 25, 80, false, term::Palette::Colors256},  // no entry: the built-in capabilities
+    {"linux", 25, 80, false, term::Palette::Colors8},
+    {"vt220", 25, 80, false, term::Palette::Mono},
+    {"vt100", 25, 80, false, term::Palette::Mono},       // cannot hide its cursor
+    {"xterm-mono", 25, 80, false, term::Palette::Mono},  // its rmul resets everything
+    {"xterm-256color", 25, 80, true, term::Palette::Mono},
 };
 
 TEST(TermOutput, EveryFrameShowsTheImageOnEveryTerminalType) {
@@ -422,23 +422,23 @@ TEST(TermCaps, AnXtermFamilyNameWithoutAnEntryRunsOnBuiltInCapabilities) {
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(pc::xterm_family(c.term), c.family);
+        EXPECT_EQ(term::xterm_family(c.term), c.family);
         if (!c.family) {
-            EXPECT_STREQ(pc::suggested_term(c.term), c.suggested);
+            EXPECT_STREQ(term::suggested_term(c.term), c.suggested);
         }
     }
     // A name with no entry: the built-in set, which needs no terminfo and
     // counts on no background colour erase.
     ASSERT_TRUE(no_entry("xterm-foo"));
     ASSERT_TRUE(no_entry("tmux-foo"));
-    pc::TermCaps caps;
-    EXPECT_FALSE(pc::terminal_caps("tmux-foo", caps));
-    ASSERT_TRUE(pc::terminal_caps("xterm-foo", caps));
+    term::TermCaps caps;
+    EXPECT_FALSE(term::terminal_caps("tmux-foo", caps));
+    ASSERT_TRUE(term::terminal_caps("xterm-foo", caps));
     EXPECT_FALSE(caps.bce);
-    EXPECT_EQ(pc::palette_for(caps, false), Palette::Colors256);
-    EXPECT_EQ(pc::expand_cap(caps.cup, 4, 9), "\x1B[5;10H");
-    EXPECT_EQ(pc::expand_cap(caps.setaf, 9), "\x1B[91m");
-    EXPECT_EQ(pc::expand_cap(caps.setab, 0), "\x1B[40m");
+    EXPECT_EQ(term::palette_for(caps, false), term::Palette::Colors256);
+    EXPECT_EQ(term::expand_cap(caps.cup, 4, 9), "\x1B[5;10H");
+    EXPECT_EQ(term::expand_cap(caps.setaf, 9), "\x1B[91m");
+    EXPECT_EQ(term::expand_cap(caps.setab, 0), "\x1B[40m");
     EXPECT_FALSE(caps.civis.empty() || caps.cnorm.empty() || caps.smcup.empty() || caps.rmcup.empty());
 }
 
@@ -462,7 +462,7 @@ TEST(TermOutput, ForgottenTerminalIsRepaintedWhole) {
 TEST(TermOutput, NoticeOnASmallTerminalThenTheScreenWhenItGrows) {
     Rig rig("xterm-256color", 11, 60);  // one row short of a viewport
     std::string bytes;
-    std::string text = pc::too_small_notice(60, 11) + std::string(70, '.');
+    std::string text = term::too_small_notice(60, 11) + std::string(70, '.');
     rig.out.notice(text, bytes);
     rig.vt.feed(bytes);
     EXPECT_EQ(rig.vt.row_text(0), text.substr(0, 60));
@@ -555,7 +555,7 @@ TEST(TermOutput, WrittenBlanksKeepTheirOwnColours) {
             std::string problem;
             int pc = pc_colour_of(vterm_obtain_state(rig.vt.vt()), cell.fg, true, rig.palette, problem);
             EXPECT_EQ(problem, "");
-            return rig.palette == Palette::Colors8 && cell.attrs.bold && pc >= 0 ? pc | 8 : pc;
+            return rig.palette == term::Palette::Colors8 && cell.attrs.bold && pc >= 0 ? pc | 8 : pc;
         };
         EXPECT_EQ(fg(24, 4), 11);
         EXPECT_EQ(fg(23, 10), 14);
@@ -573,10 +573,10 @@ TEST(TermOutput, TheExitDumpIsTextInTheTerminalsOwnColours) {
     img.text(1, 30, 0x1F, std::string(50, ' '));  // a bar to the row's end
     img.text(2, 2, 0x0E, "done");
     img.put(2, 0, ' ', 0x00);
-    for (Palette palette : {Palette::Colors8, Palette::Colors16, Palette::Colors256, Palette::Direct}) {
+    for (term::Palette palette : {term::Palette::Colors8, term::Palette::Colors16, term::Palette::Colors256, term::Palette::Direct}) {
         SCOPED_TRACE(static_cast<int>(palette));
         Emulator vt(SCREEN_ROWS, 60);
-        vt.feed(pc::screen_dump(img.bytes, palette, 60, "\r\n") + "after");
+        vt.feed(term::screen_dump(img.bytes, palette, 60, "\r\n") + "after");
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 60; ++c) {
                 VTermScreenCell got;
@@ -695,7 +695,7 @@ TEST(TermOutputCost, AttributesChangeByTheirPartsOnly) {
     img.text(5, 6, 0x0E, "yellow");
     ASSERT_EQ(rig.show(img), "");
     EXPECT_EQ(rig.last.find(rig.caps.sgr0), std::string::npos) << testing::PrintToString(rig.last);
-    auto entry = [&](int ansi) { return std::to_string(pc::terminal_colour(ansi, rig.palette).index); };
+    auto entry = [&](int ansi) { return std::to_string(term::terminal_colour(ansi, rig.palette).index); };
     EXPECT_NE(rig.last.find("plain\x1B[38;5;" + entry(11) + "myellow"), std::string::npos)
         << testing::PrintToString(rig.last);
     // Foreground and background together go in one SGR sequence.
@@ -772,8 +772,8 @@ std::string foreign_bytes(const std::string& bytes, bool latin1) {
 
 // Every cell that does not show its glyph as the glyph set sends it: the
 // character, or for a reversed blank a blank showing the foreground colour.
-std::string glyph_differences(Emulator& vt, const Image& img, const pc::GlyphSet& glyphs, const pc::TermCaps& caps,
-                              Palette palette) {
+std::string glyph_differences(Emulator& vt, const Image& img, const term::GlyphSet& glyphs, const term::TermCaps& caps,
+                              term::Palette palette) {
     std::string all;
     int listed = 0;
     for (int r = 0; r < SCREEN_ROWS; ++r)
@@ -782,19 +782,19 @@ std::string glyph_differences(Emulator& vt, const Image& img, const pc::GlyphSet
             vterm_screen_get_cell(vt.screen(), VTermPos{r, c}, &cell);
             char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
             uint8_t ch = img.ch(r, c), attr = img.attr(r, c);
-            bool hidden = palette == Palette::Mono && (attr & 0x77) == 0;
+            bool hidden = palette == term::Palette::Mono && (attr & 0x77) == 0;
             bool solid = !hidden && glyphs.cell(ch).reverse && !caps.rev.empty();
             char32_t want = hidden || solid ? U' ' : glyphs.text(ch).shows;
             std::string d;
             if (got != want) d += "glyph U+" + std::to_string(got) + ", want U+" + std::to_string(want) + "; ";
-            if (solid && palette != Palette::Mono) {
+            if (solid && palette != term::Palette::Mono) {
                 // Reversed, the foreground shows as the cell's background.
                 std::string problem;
                 int shown = !cell.attrs.reverse ? -1
                             : VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)
                                 ? 7
                                 : pc_colour_of(vterm_obtain_state(vt.vt()), cell.fg, true, palette, problem);
-                int want_colour = palette == Palette::Colors8 ? attr & 7 : attr & 15;
+                int want_colour = palette == term::Palette::Colors8 ? attr & 7 : attr & 15;
                 if (shown != want_colour) d += "solid in " + std::to_string(shown) + ", want " + std::to_string(want_colour) + "; ";
             }
             if (!d.empty() && listed++ < 12)
@@ -808,10 +808,10 @@ TEST(TermOutput, EveryFrameShowsTheGlyphsOfTheLocaleAndLeavesTheLineDrawingSetOf
         for (const char* codeset : {"ISO-8859-1", "ANSI_X3.4-1968"}) {
             SCOPED_TRACE(std::string(term) + " " + codeset);
             const bool latin1 = std::string(codeset) == "ISO-8859-1";
-            pc::TermCaps caps = caps_of(term);
-            Palette palette = pc::palette_for(caps, false);
-            pc::GlyphSet glyphs(codeset, {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, !caps.rev.empty());
-            pc::TermOutput out(caps, palette, glyphs);
+            term::TermCaps caps = caps_of(term);
+            term::Palette palette = term::palette_for(caps, false);
+            term::GlyphSet glyphs(codeset, {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, !caps.rev.empty());
+            term::TermOutput out(caps, palette, glyphs);
             Emulator vt(SCREEN_ROWS, SCREEN_COLS);
             std::mt19937 rng(11);
             Image img = busy_screen(rng);
@@ -832,9 +832,9 @@ TEST(TermOutput, EveryFrameShowsTheGlyphsOfTheLocaleAndLeavesTheLineDrawingSetOf
 }
 
 TEST(TermOutputCost, ABoxSwitchesTheLineDrawingSetOnceAndTextInsideItNotAtAll) {
-    pc::TermCaps caps = caps_of("xterm-256color");
-    pc::TermOutput out(caps, Palette::Colors16,
-                       pc::GlyphSet("ISO-8859-1", {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, true));
+    term::TermCaps caps = caps_of("xterm-256color");
+    term::TermOutput out(caps, Palette::Colors16,
+                       term::GlyphSet("ISO-8859-1", {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, true));
     auto count = [](const std::string& s, const std::string& what) {
         size_t n = 0;
         for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
@@ -866,10 +866,10 @@ TEST(TermOutputCost, ABoxSwitchesTheLineDrawingSetOnceAndTextInsideItNotAtAll) {
 }
 
 TEST(TermOutputCost, AUtf8LocaleSendsTheSameBytesAsBefore) {
-    pc::TermCaps caps = caps_of("xterm-256color");
-    pc::TermOutput plain(caps, Palette::Colors16);
-    pc::TermOutput utf8(caps, Palette::Colors16,
-                        pc::GlyphSet("UTF-8", {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, true));
+    term::TermCaps caps = caps_of("xterm-256color");
+    term::TermOutput plain(caps, Palette::Colors16);
+    term::TermOutput utf8(caps, Palette::Colors16,
+                        term::GlyphSet("UTF-8", {caps.acsc, caps.smacs, caps.rmacs, caps.enacs}, true));
     std::mt19937 rng(5), rng2(5);
     Image a = busy_screen(rng), b = busy_screen(rng2);
     for (int step = 0; step < 50; ++step) {

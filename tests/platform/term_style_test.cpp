@@ -11,13 +11,13 @@
 #include "pc/look.h"
 #include "pc/video.h"
 
-using pc::CellStyle;
-using pc::Palette;
+using term::CellStyle;
+using term::Palette;
 
 namespace {
 
-CellStyle colour(int fg, int bg, bool bold = false, bool blink = false) {
-    CellStyle s;
+term::CellStyle colour(int fg, int bg, bool bold = false, bool blink = false) {
+    term::CellStyle s;
     s.fg = static_cast<int8_t>(fg);
     s.bg = static_cast<int8_t>(bg);
     s.bold = bold;
@@ -25,8 +25,8 @@ CellStyle colour(int fg, int bg, bool bold = false, bool blink = false) {
     return s;
 }
 
-CellStyle mono(bool bold, bool underline, bool reverse, bool blink, bool invisible = false) {
-    CellStyle s;
+term::CellStyle mono(bool bold, bool underline, bool reverse, bool blink, bool invisible = false) {
+    term::CellStyle s;
     s.bold = bold;
     s.underline = underline;
     s.reverse = reverse;
@@ -36,7 +36,7 @@ CellStyle mono(bool bold, bool underline, bool reverse, bool blink, bool invisib
 }
 
 // A style in words, for failure messages.
-std::string describe(const CellStyle& s) {
+std::string describe(const term::CellStyle& s) {
     std::string d = "fg " + std::to_string(s.fg) + " bg " + std::to_string(s.bg);
     if (s.bold) d += " bold";
     if (s.underline) d += " underline";
@@ -50,26 +50,26 @@ TEST(TermStyle, PcColoursMapToAnsiOrder) {
     // PC: black blue green cyan red magenta brown grey; ANSI: black red green
     // yellow blue magenta cyan white.
     const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int c = 0; c < 16; ++c) EXPECT_EQ(pc::pc_to_ansi(c), expected[c]) << "PC colour " << c;
+    for (int c = 0; c < 16; ++c) EXPECT_EQ(term::pc_to_ansi(c), expected[c]) << "PC colour " << c;
 }
 
 TEST(TermStyle, ColourAttributes) {
     struct Case {
         uint8_t attr;
-        Palette palette;
-        CellStyle style;
+        term::Palette palette;
+        term::CellStyle style;
     } cases[] = {
-        {0x07, Palette::Colors16, colour(7, 0)},
-        {0x1B, Palette::Colors16, colour(14, 4)},         // light cyan on blue
-        {0x4E, Palette::Colors16, colour(11, 1)},         // yellow on red
-        {0x9F, Palette::Colors16, colour(15, 4, false, true)},
-        {0xF0, Palette::Colors16, colour(0, 7, false, true)},  // bit 7 blinks, bg stays 0-7
-        {0x1B, Palette::Colors8, colour(6, 4, true)},     // bright foreground: bold
-        {0x08, Palette::Colors8, colour(0, 0, true)},
-        {0x17, Palette::Colors8, colour(7, 4)},
+        {0x07, term::Palette::Colors16, colour(7, 0)},
+        {0x1B, term::Palette::Colors16, colour(14, 4)},         // light cyan on blue
+        {0x4E, term::Palette::Colors16, colour(11, 1)},         // yellow on red
+        {0x9F, term::Palette::Colors16, colour(15, 4, false, true)},
+        {0xF0, term::Palette::Colors16, colour(0, 7, false, true)},  // bit 7 blinks, bg stays 0-7
+        {0x1B, term::Palette::Colors8, colour(6, 4, true)},     // bright foreground: bold
+        {0x08, term::Palette::Colors8, colour(0, 0, true)},
+        {0x17, term::Palette::Colors8, colour(7, 4)},
     };
     for (const Case& c : cases) {
-        const CellStyle got = pc::cell_style(c.attr, c.palette);
+        const term::CellStyle got = term::cell_style(c.attr, c.palette);
         EXPECT_TRUE(got == c.style) << "attr " << int(c.attr) << ": " << describe(got);
     }
 }
@@ -77,7 +77,7 @@ TEST(TermStyle, ColourAttributes) {
 TEST(TermStyle, MonochromeAdapterAttributes) {
     struct Case {
         uint8_t attr;
-        CellStyle style;
+        term::CellStyle style;
     } cases[] = {
         {0x07, mono(false, false, false, false)},
         {0x0F, mono(true, false, false, false)},
@@ -91,7 +91,7 @@ TEST(TermStyle, MonochromeAdapterAttributes) {
         {0x1B, mono(true, false, false, false)},  // a colour attribute: its intensity only
     };
     for (const Case& c : cases) {
-        CellStyle got = pc::cell_style(c.attr, Palette::Mono);
+        term::CellStyle got = term::cell_style(c.attr, term::Palette::Mono);
         EXPECT_TRUE(got == c.style) << "attr 0x" << std::hex << int(c.attr) << ": " << describe(got);
         EXPECT_EQ(got.fg, -1);
         EXPECT_EQ(got.bg, -1);
@@ -122,20 +122,20 @@ TEST(TermStyle, PcColoursOnEveryPalette) {
     };
     for (int pc_colour = 0; pc_colour < 16; ++pc_colour) {
         SCOPED_TRACE("PC colour " + std::to_string(pc_colour));
-        const int ansi = pc::pc_to_ansi(pc_colour);
-        EXPECT_EQ(pc::pc_rgb(pc_colour), VGA[pc_colour]);
-        EXPECT_EQ(pc::terminal_colour(ansi, Palette::Colors16).index, ansi);
-        const pc::TermColour direct = pc::terminal_colour(ansi, Palette::Direct);
+        const int ansi = term::pc_to_ansi(pc_colour);
+        EXPECT_EQ(term::pc_rgb(pc_colour), VGA[pc_colour]);
+        EXPECT_EQ(term::terminal_colour(ansi, term::Palette::Colors16).index, ansi);
+        const term::TermColour direct = term::terminal_colour(ansi, Palette::Direct);
         EXPECT_EQ(direct.index, -1);
         EXPECT_EQ(direct.rgb, VGA[pc_colour]);
-        const int entry = pc::terminal_colour(ansi, Palette::Colors256).index;
+        const int entry = term::terminal_colour(ansi, term::Palette::Colors256).index;
         ASSERT_GE(entry, 16);
         ASSERT_LE(entry, 255);
         // A few steps from the PC's value at most, and no entry nearer.
-        EXPECT_LE(channel_gap(pc::palette256_rgb(entry), VGA[pc_colour]), 10);
+        EXPECT_LE(channel_gap(term::palette256_rgb(entry), VGA[pc_colour]), 10);
         for (int other = 16; other < 256; ++other)
-            EXPECT_GE(distance(pc::palette256_rgb(other), VGA[pc_colour]),
-                      distance(pc::palette256_rgb(entry), VGA[pc_colour]))
+            EXPECT_GE(distance(term::palette256_rgb(other), VGA[pc_colour]),
+                      distance(term::palette256_rgb(entry), VGA[pc_colour]))
                 << "entry " << other << " is nearer than " << entry;
     }
     // The 256-colour palette as xterm defines it: the cube's levels 00 5F 87
@@ -146,14 +146,14 @@ TEST(TermStyle, PcColoursOnEveryPalette) {
     } XTERM[] = {{16, 0x000000}, {19, 0x0000AF}, {21, 0x0000FF}, {59, 0x5F5F5F}, {130, 0xAF5F00},
                  {145, 0xAFAFAF}, {196, 0xFF0000}, {231, 0xFFFFFF}, {232, 0x080808}, {240, 0x585858},
                  {248, 0xA8A8A8}, {255, 0xEEEEEE}};
-    for (const auto& x : XTERM) EXPECT_EQ(pc::palette256_rgb(x.index), x.rgb) << x.index;
-    EXPECT_EQ(pc::rgb_sgr(0xAA5500, false), "\x1B[38;2;170;85;0m");
-    EXPECT_EQ(pc::rgb_sgr(0x000000, true), "\x1B[48;2;0;0;0m");
+    for (const auto& x : XTERM) EXPECT_EQ(term::palette256_rgb(x.index), x.rgb) << x.index;
+    EXPECT_EQ(term::rgb_sgr(0xAA5500, false), "\x1B[38;2;170;85;0m");
+    EXPECT_EQ(term::rgb_sgr(0x000000, true), "\x1B[48;2;0;0;0m");
 }
 
 TEST(TermStyle, TooSmallNotice) {
-    EXPECT_EQ(pc::too_small_notice(30, 20), "Terminal too small: 40 x 12 needed, 30 x 20 now");
-    EXPECT_EQ(pc::too_small_notice(120, 11), "Terminal too small: 40 x 12 needed, 120 x 11 now");
+    EXPECT_EQ(term::too_small_notice(30, 20), "Terminal too small: 40 x 12 needed, 30 x 20 now");
+    EXPECT_EQ(term::too_small_notice(120, 11), "Terminal too small: 40 x 12 needed, 120 x 11 now");
 }
 
 struct Screen {
@@ -173,7 +173,7 @@ struct Screen {
 TEST(TermStyle, PowerOnScreenDumpsNothing) {
     Screen s;
     EXPECT_TRUE(pc::is_power_on_screen(s.image));
-    EXPECT_EQ(pc::screen_dump(s.image, Palette::Colors16, 80, "\n"), "");
+    EXPECT_EQ(term::screen_dump(s.image, term::Palette::Colors16, 80, "\n"), "");
     s.put(80, 25, "x", 0x07);
     EXPECT_FALSE(pc::is_power_on_screen(s.image));
     // Blanks in another attribute differ from power-on, but only cells that
@@ -181,7 +181,7 @@ TEST(TermStyle, PowerOnScreenDumpsNothing) {
     Screen black;
     black.put(1, 1, std::string(80, ' '), 0x00);
     EXPECT_FALSE(pc::is_power_on_screen(black.image));
-    EXPECT_EQ(pc::screen_dump(black.image, Palette::Colors16, 80, "\n"), "");
+    EXPECT_EQ(term::screen_dump(black.image, term::Palette::Colors16, 80, "\n"), "");
 }
 
 // What is left to read is plain text in the terminal's own colours: no
@@ -193,9 +193,9 @@ TEST(TermStyle, DumpPrintsRowsDownToTheLastThatShowsAsPlainText) {
     s.put(20, 1, std::string(61, ' '), 0x1F);  // a blue bar after the text
     s.put(3, 3, "done", 0x07);
     s.put(1, 4, std::string(80, ' '), 0x70);   // a grey bar alone
-    for (Palette palette : {Palette::Colors8, Palette::Colors16, Palette::Colors256, Palette::Direct}) {
+    for (term::Palette palette : {term::Palette::Colors8, term::Palette::Colors16, term::Palette::Colors256, term::Palette::Direct}) {
         SCOPED_TRACE(static_cast<int>(palette));
-        EXPECT_EQ(pc::screen_dump(s.image, palette, 80, "\r\n"),
+        EXPECT_EQ(term::screen_dump(s.image, palette, 80, "\r\n"),
                   "* Obtaining \xC2\xBB\xE2\x95\x90\r\n"
                   "\r\n"
                   "  done\r\n");
@@ -215,26 +215,26 @@ TEST(TermStyle, DumpCutsRowsToTheWidthAndLeavesHiddenGlyphsOut) {
     std::string line;
     for (int i = 0; i < 38; ++i) line += "\xE2\x95\x90";
     const struct {
-        Palette palette;
+        term::Palette palette;
         int width;
         std::string dump;
     } CASES[] = {
-        {Palette::Colors16, 40, "  " + line + "\n" + "shown\n" + "       dim\n"},
-        {Palette::Colors256, 80,
+        {term::Palette::Colors16, 40, "  " + line + "\n" + "shown\n" + "       dim\n"},
+        {term::Palette::Colors256, 80,
          "  " + line + line + "\n" + "shown" + std::string(44, ' ') + "beyond\n" + "       dim\n"},
         // The monochrome adapter shows grey on grey, not black on black
         // (dark grey is black with the intensity bit).
-        {Palette::Mono, 40, "  " + line + "\n" + "shown\n" + "hidden\n"},
+        {term::Palette::Mono, 40, "  " + line + "\n" + "shown\n" + "hidden\n"},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.palette)) + " width " + std::to_string(c.width));
-        EXPECT_EQ(pc::screen_dump(s.image, c.palette, c.width, "\n"), c.dump);
+        EXPECT_EQ(term::screen_dump(s.image, c.palette, c.width, "\n"), c.dump);
     }
 }
 
 TEST(TermStyle, Cp437TextToUtf8) {
-    EXPECT_EQ(pc::cp437_to_utf8("Runtime error 002 at open LUMEDA.TXT."), "Runtime error 002 at open LUMEDA.TXT.");
-    EXPECT_EQ(pc::cp437_to_utf8("\xAE\xAF\xCD\x01\x7F"), "\xC2\xAB\xC2\xBB\xE2\x95\x90\xE2\x98\xBA\xE2\x8C\x82");
+    EXPECT_EQ(term::cp437_to_utf8("Runtime error 002 at open LUMEDA.TXT."), "Runtime error 002 at open LUMEDA.TXT.");
+    EXPECT_EQ(term::cp437_to_utf8("\xAE\xAF\xCD\x01\x7F"), "\xC2\xAB\xC2\xBB\xE2\x95\x90\xE2\x98\xBA\xE2\x8C\x82");
 }
 
 // The exit dump in the locale's encoding: letters of the locale, lines and
@@ -242,7 +242,7 @@ TEST(TermStyle, Cp437TextToUtf8) {
 // end; the block as its checkerboard, as in any plain text), the rest in
 // ASCII.
 TEST(TermStyle, DumpSendsGlyphsInTheLocalesEncoding) {
-    const pc::LineDrawing xterm{"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1B(0", "\x1B(B", ""};
+    const term::LineDrawing xterm{"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1B(0", "\x1B(B", ""};
     Screen s;
     s.put(1, 1, "\xC9\xCD\xBB \x82\xDB", 0x07);  // ╔═╗ é█
     s.put(1, 2, "\xBA\x01", 0x1E);               // ║☺
@@ -256,8 +256,8 @@ TEST(TermStyle, DumpSendsGlyphsInTheLocalesEncoding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codeset);
-        EXPECT_EQ(pc::screen_dump(s.image, Palette::Colors16, 80, "\n", pc::GlyphSet(c.codeset, xterm, true)), c.dump);
-        EXPECT_EQ(pc::screen_dump(s.image, Palette::Mono, 80, "\n", pc::GlyphSet(c.codeset, xterm, true)), c.dump);
+        EXPECT_EQ(term::screen_dump(s.image, term::Palette::Colors16, 80, "\n", term::GlyphSet(c.codeset, xterm, true)), c.dump);
+        EXPECT_EQ(term::screen_dump(s.image, term::Palette::Mono, 80, "\n", term::GlyphSet(c.codeset, xterm, true)), c.dump);
     }
 }
 

@@ -31,21 +31,21 @@ namespace {
 
 // The capabilities the program reads, by name.
 const std::pair<const char*, int> FLAGS[] = {
-    {"am", pc::ti::AM}, {"xenl", pc::ti::XENL}, {"gn", pc::ti::GN}, {"hc", pc::ti::HC}, {"bce", pc::ti::BCE}};
+    {"am", term::ti::AM}, {"xenl", term::ti::XENL}, {"gn", term::ti::GN}, {"hc", term::ti::HC}, {"bce", term::ti::BCE}};
 const std::pair<const char*, int> NUMBERS[] = {
-    {"cols", pc::ti::COLS}, {"lines", pc::ti::LINES}, {"colors", pc::ti::COLORS}};
+    {"cols", term::ti::COLS}, {"lines", term::ti::LINES}, {"colors", term::ti::COLORS}};
 const std::pair<const char*, int> STRINGS[] = {
-    {"bel", pc::ti::BEL},     {"cr", pc::ti::CR},       {"csr", pc::ti::CSR},     {"clear", pc::ti::CLEAR},
-    {"el", pc::ti::EL},       {"hpa", pc::ti::HPA},     {"cup", pc::ti::CUP},     {"cud1", pc::ti::CUD1},
-    {"home", pc::ti::HOME},   {"civis", pc::ti::CIVIS}, {"cnorm", pc::ti::CNORM}, {"cuf1", pc::ti::CUF1},
-    {"smacs", pc::ti::SMACS}, {"blink", pc::ti::BLINK}, {"bold", pc::ti::BOLD},   {"smcup", pc::ti::SMCUP},
-    {"rev", pc::ti::REV},     {"smul", pc::ti::SMUL},   {"rmacs", pc::ti::RMACS}, {"sgr0", pc::ti::SGR0},
-    {"rmcup", pc::ti::RMCUP}, {"kcud1", pc::ti::KCUD1}, {"kf1", pc::ti::KF1},     {"kf6", pc::ti::KF6},
-    {"khome", pc::ti::KHOME}, {"knp", pc::ti::KNP},     {"kpp", pc::ti::KPP},     {"kcuu1", pc::ti::KCUU1},
-    {"indn", pc::ti::INDN},   {"cuf", pc::ti::CUF},     {"rin", pc::ti::RIN},     {"vpa", pc::ti::VPA},
-    {"ind", pc::ti::IND},     {"ri", pc::ti::RI},       {"acsc", pc::ti::ACSC},   {"enacs", pc::ti::ENACS},
-    {"kend", pc::ti::KEND},   {"el1", pc::ti::EL1},     {"op", pc::ti::OP},       {"setaf", pc::ti::SETAF},
-    {"setab", pc::ti::SETAB},
+    {"bel", term::ti::BEL},     {"cr", term::ti::CR},       {"csr", term::ti::CSR},     {"clear", term::ti::CLEAR},
+    {"el", term::ti::EL},       {"hpa", term::ti::HPA},     {"cup", term::ti::CUP},     {"cud1", term::ti::CUD1},
+    {"home", term::ti::HOME},   {"civis", term::ti::CIVIS}, {"cnorm", term::ti::CNORM}, {"cuf1", term::ti::CUF1},
+    {"smacs", term::ti::SMACS}, {"blink", term::ti::BLINK}, {"bold", term::ti::BOLD},   {"smcup", term::ti::SMCUP},
+    {"rev", term::ti::REV},     {"smul", term::ti::SMUL},   {"rmacs", term::ti::RMACS}, {"sgr0", term::ti::SGR0},
+    {"rmcup", term::ti::RMCUP}, {"kcud1", term::ti::KCUD1}, {"kf1", term::ti::KF1},     {"kf6", term::ti::KF6},
+    {"khome", term::ti::KHOME}, {"knp", term::ti::KNP},     {"kpp", term::ti::KPP},     {"kcuu1", term::ti::KCUU1},
+    {"indn", term::ti::INDN},   {"cuf", term::ti::CUF},     {"rin", term::ti::RIN},     {"vpa", term::ti::VPA},
+    {"ind", term::ti::IND},     {"ri", term::ti::RI},       {"acsc", term::ti::ACSC},   {"enacs", term::ti::ENACS},
+    {"kend", term::ti::KEND},   {"el1", term::ti::EL1},     {"op", term::ti::OP},       {"setaf", term::ti::SETAF},
+    {"setab", term::ti::SETAB},
 };
 
 // infocmp's escapes undone: \E, ^X, \n and the like, \NNN, \0.
@@ -127,7 +127,7 @@ std::string read_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool parse_bytes(pc::TerminfoEntry& e, const std::string& bytes) {
+bool parse_bytes(term::TerminfoEntry& e, const std::string& bytes) {
     std::unique_ptr<char[]> data(new char[bytes.size() + 1]);
     std::memcpy(data.get(), bytes.data(), bytes.size());
     return e.parse(std::move(data), bytes.size());
@@ -194,7 +194,7 @@ TEST(Terminfo, SystemEntriesReadAsInfocmpReadsThem) {
         const std::string bytes = read_bytes(fs::path(*dir) / std::string(1, name[0]) / name);
         ASSERT_GE(bytes.size(), 2u);
         (bytes[0] == '\x1E' ? wide : legacy) += 1;
-        pc::TerminfoEntry e;
+        term::TerminfoEntry e;
         ASSERT_TRUE(parse_bytes(e, bytes));
         EXPECT_EQ(e.names().substr(0, e.names().find('|')), name);
         const auto want = infocmp(*dir, name);
@@ -202,7 +202,8 @@ TEST(Terminfo, SystemEntriesReadAsInfocmpReadsThem) {
         for (auto [cap, index] : FLAGS) EXPECT_EQ(e.flag(index), want.count(cap) > 0) << cap;
         for (auto [cap, index] : NUMBERS) {
             auto it = want.find(cap);
-            int n = it == want.end() ? -1 : static_cast<int>(std::strtol(it->second.c_str() + 1, nullptr, 0));
+            std::optional<int> n;
+            if (it != want.end()) n = static_cast<int>(std::strtol(it->second.c_str() + 1, nullptr, 0));
             EXPECT_EQ(e.number(index), n) << cap;
         }
         for (auto [cap, index] : STRINGS) {
@@ -213,7 +214,7 @@ TEST(Terminfo, SystemEntriesReadAsInfocmpReadsThem) {
             } else {
                 ASSERT_NE(s, nullptr) << cap;
                 std::string got = s, expected = unescape(it->second.substr(1));
-                if (index == pc::ti::ACSC) got = pairs_sorted(got), expected = pairs_sorted(expected);
+                if (index == term::ti::ACSC) got = pairs_sorted(got), expected = pairs_sorted(expected);
                 EXPECT_EQ(got, expected) << cap;
             }
         }
@@ -224,17 +225,17 @@ TEST(Terminfo, SystemEntriesReadAsInfocmpReadsThem) {
 }
 
 TEST(Terminfo, KnownValuesOfTheCommonEntries) {
-    pc::TerminfoEntry x, t, l;
+    term::TerminfoEntry x, t, l;
     ASSERT_TRUE(x.load("xterm-256color"));
-    EXPECT_EQ(x.number(pc::ti::COLORS), 256);  // a 32-bit number in that entry
-    EXPECT_TRUE(x.flag(pc::ti::BCE));
-    EXPECT_STREQ(x.string(pc::ti::CUP), "\x1B[%i%p1%d;%p2%dH");
+    EXPECT_EQ(x.number(term::ti::COLORS), 256);  // a 32-bit number in that entry
+    EXPECT_TRUE(x.flag(term::ti::BCE));
+    EXPECT_STREQ(x.string(term::ti::CUP), "\x1B[%i%p1%d;%p2%dH");
     ASSERT_TRUE(t.load("tmux-256color"));
-    EXPECT_FALSE(t.flag(pc::ti::BCE));
-    EXPECT_EQ(t.number(pc::ti::COLORS), 256);
+    EXPECT_FALSE(t.flag(term::ti::BCE));
+    EXPECT_EQ(t.number(term::ti::COLORS), 256);
     ASSERT_TRUE(l.load("linux"));
-    EXPECT_EQ(l.number(pc::ti::COLORS), 8);
-    EXPECT_EQ(l.string(pc::ti::SMCUP), nullptr);
+    EXPECT_EQ(l.number(term::ti::COLORS), 8);
+    EXPECT_EQ(l.string(term::ti::SMCUP), nullptr);
 }
 
 // The extended (user-defined) flags of the system's entries, as infocmp -x
@@ -245,7 +246,7 @@ TEST(Terminfo, ExtendedFlagsReadAsInfocmpReadsThem) {
         auto dir = system_dir_of(name);
         if (!dir) continue;
         SCOPED_TRACE(name);
-        pc::TerminfoEntry e;
+        term::TerminfoEntry e;
         ASSERT_TRUE(e.load(name));
         const auto standard = infocmp(*dir, name);
         const auto all = infocmp(*dir, name, true);
@@ -285,27 +286,27 @@ TEST(Terminfo, TwentyFourBitColourFromAnEntrysRgbOrTcFlag) {
     } CASES[] = {{"testrgb", true}, {"testtc", true}, {"testnone", false}, {"xterm-256color", false}};
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.term);
-        pc::TermCaps caps;
-        ASSERT_TRUE(pc::load_terminfo(c.term, caps));
+        term::TermCaps caps;
+        ASSERT_TRUE(term::load_terminfo(c.term, caps));
         EXPECT_EQ(caps.rgb, c.rgb);
-        EXPECT_EQ(pc::palette_for(caps, false), c.rgb ? pc::Palette::Direct : pc::Palette::Colors256);
-        EXPECT_EQ(pc::palette_for(caps, true), pc::Palette::Mono);  // NO_COLOR still wins
+        EXPECT_EQ(term::palette_for(caps, false), c.rgb ? term::Palette::Direct : term::Palette::Colors256);
+        EXPECT_EQ(term::palette_for(caps, true), term::Palette::Mono);  // NO_COLOR still wins
     }
     const std::string bytes = read_bytes(db / "t" / "testrgb");
-    pc::TerminfoEntry whole;
+    term::TerminfoEntry whole;
     ASSERT_TRUE(parse_bytes(whole, bytes));
     ASSERT_TRUE(whole.extended_flag("RGB"));
     for (size_t cut = bytes.size(); cut-- > 0;) {
-        pc::TerminfoEntry e;
+        term::TerminfoEntry e;
         if (!parse_bytes(e, bytes.substr(0, cut))) break;  // into the standard part
         SCOPED_TRACE(cut);
         EXPECT_FALSE(e.extended_flag("RGB"));
-        EXPECT_STREQ(e.string(pc::ti::CUP), whole.string(pc::ti::CUP));
+        EXPECT_STREQ(e.string(term::ti::CUP), whole.string(term::ti::CUP));
     }
 }
 
 TEST(Terminfo, NamesThatAreNoPlainEntryNameAreRefused) {
-    pc::TerminfoEntry e;
+    term::TerminfoEntry e;
     for (const char* name : {"", ".", "..", "../x/xterm", "x/xterm", "/lib/terminfo/x/xterm", "xterm:vt100",
                              "no-such-terminal-anywhere"}) {
         SCOPED_TRACE(name);
@@ -316,7 +317,7 @@ TEST(Terminfo, NamesThatAreNoPlainEntryNameAreRefused) {
 
 TEST(Terminfo, BrokenEntriesAreRefused) {
     const std::string bytes = read_bytes(fs::path(*system_dir_of("xterm")) / "x" / "xterm");
-    pc::TerminfoEntry e;
+    term::TerminfoEntry e;
     ASSERT_TRUE(parse_bytes(e, bytes));
     // The standard part's length from its header: any cut inside it fails.
     auto le16 = [&](size_t at) { return static_cast<int>(static_cast<unsigned char>(bytes[at]) |
@@ -326,7 +327,7 @@ TEST(Terminfo, BrokenEntriesAreRefused) {
     standard += le16(6) * 2 + le16(8) * 2 + le16(10);
     ASSERT_LE(standard, bytes.size());
     for (size_t cut = 0; cut < standard; ++cut) {
-        pc::TerminfoEntry cut_entry;
+        term::TerminfoEntry cut_entry;
         EXPECT_FALSE(parse_bytes(cut_entry, bytes.substr(0, cut))) << cut;
     }
     std::string bad_magic = bytes;
@@ -336,22 +337,22 @@ TEST(Terminfo, BrokenEntriesAreRefused) {
     // end: no string.
     std::string bad = bytes.substr(0, standard);
     const size_t offsets = standard - le16(10) - le16(8) * 2;
-    const size_t cup = offsets + pc::ti::CUP * 2;
+    const size_t cup = offsets + term::ti::CUP * 2;
     bad[cup] = '\xFF', bad[cup + 1] = '\x7F';
     bad.back() = 'x';
     ASSERT_TRUE(parse_bytes(e, bad));
-    EXPECT_EQ(e.string(pc::ti::CUP), nullptr);
+    EXPECT_EQ(e.string(term::ti::CUP), nullptr);
     int last = -1, last_offset = -1;
     for (int i = 0; i < le16(8); ++i) {
         int o = static_cast<int16_t>(le16(offsets + i * 2));
-        if (o > last_offset && i != pc::ti::CUP) last = i, last_offset = o;
+        if (o > last_offset && i != term::ti::CUP) last = i, last_offset = o;
     }
     ASSERT_GE(last, 0);
     EXPECT_EQ(e.string(last), nullptr);
     // Indexes outside the entry.
     EXPECT_FALSE(e.flag(-1));
     EXPECT_FALSE(e.flag(10000));
-    EXPECT_EQ(e.number(10000), -1);
+    EXPECT_FALSE(e.number(10000).has_value());
     EXPECT_EQ(e.string(10000), nullptr);
 }
 
@@ -362,12 +363,12 @@ TEST(Terminfo, SearchOrderThroughTheEnvironment) {
     env.set("TERMINFO_DIRS", "/a::/b:/lib/terminfo:/a");
     const std::vector<std::string> want = {"/t/info",      "/home/someone/.terminfo", "/a",
                                            "/usr/share/terminfo", "/b", "/lib/terminfo", "/etc/terminfo"};
-    EXPECT_EQ(pc::TerminfoEntry::search_dirs(), want);
+    EXPECT_EQ(term::TerminfoEntry::search_dirs(), want);
     env.set("TERMINFO", nullptr);
     env.set("HOME", nullptr);
     env.set("TERMINFO_DIRS", nullptr);
     const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
-    EXPECT_EQ(pc::TerminfoEntry::search_dirs(), system);
+    EXPECT_EQ(term::TerminfoEntry::search_dirs(), system);
 }
 
 // A user's own entry, under a name the system lacks or one it has: the
@@ -384,8 +385,8 @@ TEST(Terminfo, UsersOwnEntriesComeFirst) {
     env.set("HOME", home.c_str());
     env.set("TERMINFO_DIRS", listed.c_str());
     auto colors_of = [](const char* term) {
-        pc::TerminfoEntry e;
-        return e.load(term) ? e.number(pc::ti::COLORS) : -2;
+        term::TerminfoEntry e;
+        return e.load(term) ? e.number(term::ti::COLORS).value_or(-1) : -2;
     };
     EXPECT_EQ(colors_of("myterm"), -1);  // vt100's: no colours
     env.set("TERMINFO", nullptr);
@@ -400,10 +401,10 @@ TEST(Terminfo, UsersOwnEntriesComeFirst) {
 
     // As the backend takes it: a user's entry for an unknown name.
     env.set("TERMINFO", listed.c_str());
-    pc::TermCaps caps;
-    ASSERT_TRUE(pc::terminal_caps("myterm", caps));
+    term::TermCaps caps;
+    ASSERT_TRUE(term::terminal_caps("myterm", caps));
     EXPECT_EQ(caps.colors, 256);
-    EXPECT_EQ(pc::expand_cap(caps.cup, 2, 3), "\x1B[3;4H");
+    EXPECT_EQ(term::expand_cap(caps.cup, 2, 3), "\x1B[3;4H");
 }
 
 // Something under the entry's name in the first directory that is no entry
@@ -428,7 +429,7 @@ TEST(Terminfo, WhatIsNoRegularFileIsPassedOverAtOnce) {
         {"a directory", [&] { fs::create_directory(at); }},
         {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", at); }},
         // A whole entry, then more bytes than an entry file may hold.
-        {"a file too large", [&] { std::ofstream(at, std::ios::binary) << entry << std::string(pc::TERMINFO_MAX_ENTRY, '\0'); }},
+        {"a file too large", [&] { std::ofstream(at, std::ios::binary) << entry << std::string(term::TERMINFO_MAX_ENTRY, '\0'); }},
     };
     env.set("TERMINFO", first.c_str());
     env.set("HOME", nullptr);
@@ -438,8 +439,8 @@ TEST(Terminfo, WhatIsNoRegularFileIsPassedOverAtOnce) {
         fs::remove_all(at);
         c.make();
         auto colors = std::async(std::launch::async, [] {
-            pc::TerminfoEntry e;
-            return e.load("myterm") ? e.number(pc::ti::COLORS) : -2;
+            term::TerminfoEntry e;
+            return e.load("myterm") ? e.number(term::ti::COLORS).value_or(-1) : -2;
         });
         if (colors.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
             ADD_FAILURE() << "the load waits on " << c.what;
@@ -459,17 +460,17 @@ TEST(Terminfo, GenericAndHardcopyTypesAreNoTerminal) {
     EnvGuard env;
     const fs::path dir = s.install("db", "xterm", "fakegeneric");
     s.install("db", "xterm", "fakehardcopy");
-    for (auto [name, flag] : {std::pair{"fakegeneric", pc::ti::GN}, std::pair{"fakehardcopy", pc::ti::HC}}) {
+    for (auto [name, flag] : {std::pair{"fakegeneric", term::ti::GN}, std::pair{"fakehardcopy", term::ti::HC}}) {
         fs::path file = dir / std::string(1, name[0]) / name;
         std::string bytes = read_bytes(file);
         bytes[12 + static_cast<unsigned char>(bytes[2]) + flag] = 1;
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     }
     env.set("TERMINFO", dir.c_str());
-    pc::TermCaps caps;
-    EXPECT_TRUE(pc::load_terminfo("xterm", caps));
-    EXPECT_FALSE(pc::load_terminfo("fakegeneric", caps));
-    EXPECT_FALSE(pc::load_terminfo("fakehardcopy", caps));
+    term::TermCaps caps;
+    EXPECT_TRUE(term::load_terminfo("xterm", caps));
+    EXPECT_FALSE(term::load_terminfo("fakegeneric", caps));
+    EXPECT_FALSE(term::load_terminfo("fakehardcopy", caps));
 }
 
 TEST(Terminfo, ParameterLanguage) {
@@ -506,7 +507,7 @@ TEST(Terminfo, ParameterLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cap);
-        EXPECT_EQ(pc::terminfo_expand(c.cap, c.params.data(), static_cast<int>(c.params.size())), c.want);
+        EXPECT_EQ(term::terminfo_expand(c.cap, c.params.data(), static_cast<int>(c.params.size())), c.want);
     }
 }
 
@@ -521,7 +522,7 @@ TEST(Terminfo, ExpansionsMatchTput) {
     for (const char* name : {"xterm-256color", "tmux-256color", "linux", "vt220", "rxvt-unicode-256color"}) {
         auto dir = system_dir_of(name);
         if (!dir) continue;
-        pc::TerminfoEntry e;
+        term::TerminfoEntry e;
         ASSERT_TRUE(e.load(name));
         for (const auto& [cap, params] : uses) {
             int index = -1;
@@ -540,9 +541,9 @@ TEST(Terminfo, ExpansionsMatchTput) {
             while ((n = fread(buf, 1, sizeof buf, p)) > 0) want.append(buf, n);
             pclose(p);
             // tput leaves the padding's delay out; the reader keeps it.
-            std::string got = pc::terminfo_expand(s, params.data(), static_cast<int>(params.size()));
+            std::string got = term::terminfo_expand(s, params.data(), static_cast<int>(params.size()));
             std::string got_plain;
-            pc::append_cap(got_plain, got.c_str());
+            term::append_cap(got_plain, got.c_str());
             EXPECT_EQ(got_plain, want);
         }
     }

@@ -15,7 +15,7 @@ TEST(Video, ScreenMemoryLiesAtTheSegmentOfTheMode) {
         uint16_t live, dead;
     };
     for (Case c : {Case{3, 0xB800, 0xB000}, Case{7, 0xB000, 0xB800}}) {
-        power_on_headless(c.mode);
+        rt::power_on_headless(c.mode);
         SCOPED_TRACE(c.mode);
         EXPECT_EQ(bios_video_mode(), c.mode);
         EXPECT_EQ(video_segment(), c.live);
@@ -30,7 +30,7 @@ TEST(Video, ScreenMemoryLiesAtTheSegmentOfTheMode) {
 }
 
 TEST(Video, BlockCopiesRoundTripTheWholeImage) {
-    power_on_headless(3);
+    rt::power_on_headless(3);
     uint8_t saved[SCREEN_BYTES];
     screen_poke(0xB800, 160, 'A');
     screen_read(0xB800, 0, saved, sizeof saved);
@@ -41,7 +41,7 @@ TEST(Video, BlockCopiesRoundTripTheWholeImage) {
 }
 
 TEST(Video, CursorPositionAndShapeOfPageZero) {
-    power_on_headless(3);
+    rt::power_on_headless(3);
     bios_set_cursor_pos(24, 79);
     bios_set_cursor_shape(CURSOR_OFF | 6, 7);
     uint8_t row, col, start, end;

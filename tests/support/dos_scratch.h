@@ -19,14 +19,14 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        pc::power_on_headless();
+        rt::power_on_headless();
         std::filesystem::path made = testfiles::make_temp_dir("dos_test");
         ASSERT_FALSE(made.empty());
         dir = made.string();
     }
     void TearDown() override {
-        pc::set_io_checks(true);
-        pc::io_result();
+        dos::set_io_checks(true);
+        dos::io_result();
         testfiles::remove_tree(dir);
     }
 

@@ -118,7 +118,7 @@ void show_status(const char* codes, int count) {
 }  // namespace
 
 int main() {
-    pc::power_on();
+    rt::power_on();
     const char* dump = std::getenv("PCDEMO_DUMP");
     draw_screen();
     show_status("", 0);
@@ -150,7 +150,7 @@ int main() {
         if (code == 'H') pc::bios_set_cursor_shape(pc::CURSOR_OFF, 0);
         if (code == 'S') pc::bios_set_cursor_shape(6, 7);
         if (code == 'B') pc::write_char(7);
-        if (code == 'E') pc::run_error(5, "pcdemo test");
+        if (code == 'E') rt::run_error(5, "pcdemo test");
         if (code == 'W') pc::delay(1500);
     }
     pc::halt(0);

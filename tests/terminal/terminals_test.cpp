@@ -34,34 +34,34 @@ const std::string CARVOLT_PROMPT = "» Enter Menu Name (just Enter to abort):";
 
 struct TermType {
     const char* term;
-    pc::Palette palette;  // what the backend must make of it
+    term::Palette palette;  // what the backend must make of it
     bool colorterm = false;  // COLORTERM=truecolor in the environment
 };
 
 const TermType TYPES[] = {
-    {"xterm-256color", pc::Palette::Colors256},
-    {"tmux-256color", pc::Palette::Colors256},  // no back_color_erase
-    {"screen-256color", pc::Palette::Colors256},  // nor here
-    {"linux", pc::Palette::Colors8},           // bright foregrounds in bold
-    {"vt220", pc::Palette::Mono},
-    {"rxvt-unicode-256color", pc::Palette::Colors256},
-    {"xterm-foo", pc::Palette::Colors256},  // no entry: built-in xterm capabilities
-    {"xterm-256color", pc::Palette::Direct, true},
-    {"tmux-256color", pc::Palette::Direct, true},
+    {"xterm-256color", term::Palette::Colors256},
+    {"tmux-256color", term::Palette::Colors256},  // no back_color_erase
+    {"screen-256color", term::Palette::Colors256},  // nor here
+    {"linux", term::Palette::Colors8},           // bright foregrounds in bold
+    {"vt220", term::Palette::Mono},
+    {"rxvt-unicode-256color", term::Palette::Colors256},
+    {"xterm-foo", term::Palette::Colors256},  // no entry: built-in xterm capabilities
+    {"xterm-256color", term::Palette::Direct, true},
+    {"tmux-256color", term::Palette::Direct, true},
     // GNU screen's types pass no 24-bit colour on, whatever COLORTERM says.
-    {"screen-256color", pc::Palette::Colors256, true},
+    {"screen-256color", term::Palette::Colors256, true},
 };
 
 // What a terminal type's capabilities say, as the backend reads them.
-pc::TermCaps caps_of(const char* term) {
-    pc::TermCaps caps;
-    EXPECT_TRUE(pc::terminal_caps(term, caps)) << term;
+term::TermCaps caps_of(const char* term) {
+    term::TermCaps caps;
+    EXPECT_TRUE(term::terminal_caps(term, caps)) << term;
     return caps;
 }
 
 bool has_entry(const char* term) {
-    pc::TermCaps caps;
-    bool found = pc::load_terminfo(term, caps);
+    term::TermCaps caps;
+    bool found = term::load_terminfo(term, caps);
     return found;
 }
 
@@ -88,15 +88,15 @@ bool blank(const vt::Cell& c) { return c.ch == U' ' || c.ch == 0x00A0; }
 // What is wrong with the kind of a cell's colours on `palette`: on 256
 // colours no basic palette entry, only entries of the cube or grey ramp a
 // few steps from the PC's RGB; on 24-bit colour the PC's exact RGB values.
-std::string colour_kind_problems(const vt::Cell& c, pc::Palette palette) {
+std::string colour_kind_problems(const vt::Cell& c, term::Palette palette) {
     std::string d;
     for (bool background : {false, true}) {
         const int index = background ? c.bg_index : c.fg_index;
         const char* which = background ? "background" : "foreground";
         if (index == -1) continue;  // reported as a default colour
-        if (palette == pc::Palette::Colors256 && (index < 16 || vt::colour_gap(c, background) < 0))
+        if (palette == term::Palette::Colors256 && (index < 16 || vt::colour_gap(c, background) < 0))
             d += std::string(which) + " palette entry " + std::to_string(index) + "; ";
-        if (palette == pc::Palette::Direct && ((background ? c.bg_rgb : c.fg_rgb) < 0 || vt::colour_gap(c, background) != 0))
+        if (palette == term::Palette::Direct && ((background ? c.bg_rgb : c.fg_rgb) < 0 || vt::colour_gap(c, background) != 0))
             d += std::string(which) + " not a PC colour's RGB; ";
     }
     return d;
@@ -107,8 +107,8 @@ std::string colour_kind_problems(const vt::Cell& c, pc::Palette palette) {
 std::string differences(const Screen& got, const Screen& ref, const TermType& type) {
     std::string all;
     int listed = 0;
-    const bool mono = type.palette == pc::Palette::Mono;
-    const bool bold_bright = type.palette == pc::Palette::Colors8;
+    const bool mono = type.palette == term::Palette::Mono;
+    const bool bold_bright = type.palette == term::Palette::Colors8;
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col) {
             const vt::Cell &c = got.at(col, row), &r = ref.at(col, row);
@@ -242,16 +242,16 @@ void compare_under_every_type(Walk (*walk)(const char*, bool, bool, bool), const
     ASSERT_EQ(colour.size(), 2u);
     ASSERT_EQ(mono.size(), 2u);
     for (const TermType& type : TYPES) {
-        const std::vector<Screen>& ref = type.palette == pc::Palette::Mono ? mono : colour;
+        const std::vector<Screen>& ref = type.palette == term::Palette::Mono ? mono : colour;
         SCOPED_TRACE(std::string(type.term) + (type.colorterm ? " COLORTERM=truecolor" : ""));
         if (std::string(type.term) == "xterm-foo") ASSERT_FALSE(has_entry(type.term));
         else ASSERT_TRUE(has_entry(type.term)) << "terminfo lacks it";
-        EXPECT_EQ(pc::palette_for(caps_of(type.term), false, type.colorterm && pc::colorterm_direct("truecolor", type.term)),
+        EXPECT_EQ(term::palette_for(caps_of(type.term), false, type.colorterm && term::colorterm_direct("truecolor", type.term)),
                   type.palette);
         const Walk got = walk(type.term, false, false, type.colorterm);
         ASSERT_EQ(got.shots.size(), ref.size());
         for (size_t i = 0; i < got.shots.size(); ++i) EXPECT_EQ(differences(got.shots[i], ref[i], type), "") << names[i];
-        if (type.palette == pc::Palette::Colors256 || type.palette == pc::Palette::Direct) {
+        if (type.palette == term::Palette::Colors256 || type.palette == term::Palette::Direct) {
             EXPECT_EQ(vt::basic_colour_codes(got.raw), "");
         }
     }

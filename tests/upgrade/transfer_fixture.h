@@ -35,7 +35,7 @@ class Transfer : public ::testing::Test {
 protected:
     std::filesystem::path dir, home;
     void SetUp() override {
-        pc::power_on_headless();
+        rt::power_on_headless();
         SCREENDEPTH = 0;
         VIDEOSEG = 0;
         dir = testfiles::make_temp_dir("carvolt_transfer");
@@ -44,11 +44,11 @@ protected:
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
-        if (MENUFILE.state != pc::FileState::Closed) {
-            pc::set_io_checks(false);
-            pc::close(MENUFILE);
-            pc::io_result();
-            pc::set_io_checks(true);
+        if (MENUFILE.state != dos::FileState::Closed) {
+            dos::set_io_checks(false);
+            dos::close(MENUFILE);
+            dos::io_result();
+            dos::set_io_checks(true);
         }
         std::filesystem::current_path(home);
         testfiles::remove_tree(dir);
@@ -60,8 +60,8 @@ protected:
     std::string abort_message(F step) {
         try {
             step();
-        } catch (const pc::HeadlessOutOfKeys&) {
-            std::string row = pc::headless_row_text(12);
+        } catch (const headless::HeadlessOutOfKeys&) {
+            std::string row = headless::headless_row_text(12);
             size_t start = row.find("\xAF\xAF\xCD\xCD\xAF ");
             if (start == std::string::npos) return "?";
             row = row.substr(start + 6);
@@ -96,7 +96,7 @@ protected:
         for (const char* entry : {"SALES.$$$", "SALES.$00", "sales.$00"}) {
             for (const EntryKind& k : kinds) {
                 SCOPED_TRACE(std::string(entry) + " as " + k.what);
-                pc::power_on_headless();
+                rt::power_on_headless();
                 write_file("ZK.EXE", zk);
                 write_file("elsewhere/FILE", kOutsideBytes);
                 write_file("SALES.BKP", Bytes{'o', 'l', 'd'});

@@ -69,7 +69,7 @@ TEST_F(Transfer, CopyexeIntoADirectoryWithoutWriteAccessNamesTheCopy) {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
-        pc::power_on_headless();
+        rt::power_on_headless();
         std::string msg = abort_message([] { COPYEXE("ZK.EXE", "out/MENU.EXE", "out/MENU.BKP"); });
         std::fprintf(stderr, "abort message: %s\n", msg.c_str());
         ::_exit(msg == "Fatal Error: Can not open: out/MENU.$00" ? 0 : msg == "Fatal Error: Can not open: out/MENU.EXE" ? 2 : 1);

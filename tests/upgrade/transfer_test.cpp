@@ -71,18 +71,18 @@ TEST_F(Transfer, CopyexeFailuresAbortWithTheirMessagesAndLeaveNoCopy) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "ZK.EXE"}));
 
     // The copy that cannot be created is named, not the destination.
-    pc::power_on_headless();
+    rt::power_on_headless();
     EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "NODIR/MENU.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: NODIR/MENU.$00");
 
     // An existing destination is never replaced: the copy is dropped.
-    pc::power_on_headless();
+    rt::power_on_headless();
     write_file("MENU.EXE", Bytes{'n', 'o', 'w'});
     EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "MENU.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: MENU.EXE");
     EXPECT_TRUE(read_file("MENU.EXE") == (Bytes{'n', 'o', 'w'}));
     EXPECT_EQ(listing(), (std::vector<std::string>{"MENU.BKP", "MENU.EXE", "ZK.EXE"}));
 
     // A read-only source cannot be opened for reading and writing.
-    pc::power_on_headless();
+    rt::power_on_headless();
     ::chmod("ZK.EXE", 0444);
     EXPECT_EQ(abort_message([] { COPYEXE("ZK.EXE", "OTHER.EXE", "MENU.BKP"); }), "Fatal Error: Can not open: ZK.EXE");
     EXPECT_FALSE(exists("OTHER.EXE"));
@@ -117,7 +117,7 @@ std::vector<ScanCase> scan_cases(long s, size_t rec) {
 
 TEST_F(Transfer, ObtainconfigScans) {
     for (const ScanCase& c : scan_cases(20860, SIZE50)) {
-        pc::power_on_headless();
+        rt::power_on_headless();
         Bytes rec = record50("Quilmarn \xAE V5.00 other text!!!");
         Bytes file = filler(c.size);
         if (c.decoy_at >= 0) {
@@ -139,7 +139,7 @@ TEST_F(Transfer, ObtainconfigScans) {
             Bytes got(sizeof OLDCONFIG);
             std::memcpy(got.data(), &OLDCONFIG, sizeof OLDCONFIG);
             EXPECT_TRUE(got == rec) << c.what;
-            EXPECT_EQ(MENUFILE.state, pc::FileState::Closed) << c.what;
+            EXPECT_EQ(MENUFILE.state, dos::FileState::Closed) << c.what;
         } else {
             EXPECT_EQ(msg, "Obtain: File Corrupted, Re-load from distribution disk!") << c.what;
         }
@@ -153,7 +153,7 @@ TEST_F(Transfer, ModifyconfigScansAndLeavesAFileWithoutARecordUnchanged) {
     write_file("OLD.BKP", file_with(30000, record50(), 21000));
     OBTAINCONFIG("OLD.BKP");
     for (const ScanCase& c : scan_cases(28520, SIZE52)) {
-        pc::power_on_headless();
+        rt::power_on_headless();
         Bytes rec = record52();
         Bytes file = filler(c.size, 3);
         if (c.decoy_at >= 0) {
@@ -238,7 +238,7 @@ TEST_F(Transfer, ModifyconfigMapsEveryFieldAndKeepsTheBytesBehindTheTexts) {
     EXPECT_EQ(get_str(after, 31111 + cmd52(0, 2)), "");
     EXPECT_EQ(get_str(after, 31111 + cmd52(0, 3)), "");
     EXPECT_EQ(get_str(after, 31111 + title52(2)), std::string(75, 'T') + " ");
-    EXPECT_EQ(MENUFILE.state, pc::FileState::Closed);
+    EXPECT_EQ(MENUFILE.state, dos::FileState::Closed);
 }
 
 }  // namespace

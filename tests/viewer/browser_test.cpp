@@ -31,12 +31,12 @@ struct Ended {
 class Browser : public ViewerTest {
 protected:
     Ended run(const std::vector<pc::PcKey>& keys) {
-        for (const pc::PcKey& k : keys) pc::headless_push_key(k);
+        for (const pc::PcKey& k : keys) headless::headless_push_key(k);
         Ended e;
         try {
             LUMEDAMAIN();
             ADD_FAILURE() << "LUMEDAMAIN returned";
-        } catch (const pc::HeadlessOutOfKeys&) {
+        } catch (const headless::HeadlessOutOfKeys&) {
         } catch (const pc::ProgramHalted& h) {
             e.halted = true;
             e.exit_code = h.exit_code;
@@ -71,17 +71,17 @@ TEST_F(Browser, FirstScreenShowsTitleTwentyThreeLinesAndTopStatus) {
     expect_page(1);
     EXPECT_EQ(status(), STATPGDN.str());
     for (int c = 1; c <= 79; ++c) {
-        ASSERT_EQ(pc::headless_attr(c, 1), 0x1B) << c;
-        ASSERT_EQ(pc::headless_attr(c, 25), 0x1B) << c;
+        ASSERT_EQ(headless::headless_attr(c, 1), 0x1B) << c;
+        ASSERT_EQ(headless::headless_attr(c, 25), 0x1B) << c;
     }
-    EXPECT_EQ(pc::headless_attr(80, 1), 7);
-    EXPECT_EQ(pc::headless_attr(80, 25), 0x70);
+    EXPECT_EQ(headless::headless_attr(80, 1), 7);
+    EXPECT_EQ(headless::headless_attr(80, 25), 0x70);
     EXPECT_EQ(static_cast<uint8_t>(row(25)[79]), 219);
     // Document text in ACTATTR[7], the rest of its row in 7.
     for (int r = 2; r <= 24; ++r) {
         int len = TXTEQU[r - 1].length();
         for (int c = 1; c <= 80; ++c)
-            ASSERT_EQ(pc::headless_attr(c, r), c <= len ? 15 : 7) << "cell " << c << "," << r;
+            ASSERT_EQ(headless::headless_attr(c, r), c <= len ? 15 : 7) << "cell " << c << "," << r;
     }
 }
 
@@ -112,12 +112,12 @@ TEST_F(Browser, PagingKeysMoveThePageAndChooseTheStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        int bells = pc::headless_bell_count();
+        int bells = headless::headless_bell_count();
         run(c.keys);
         EXPECT_EQ(SEX, c.sex);
         expect_page(c.sex);
         EXPECT_EQ(status(), c.status.str());
-        EXPECT_EQ(pc::headless_bell_count(), bells);
+        EXPECT_EQ(headless::headless_bell_count(), bells);
     }
 }
 
@@ -128,16 +128,16 @@ TEST_F(Browser, ArrowsScrollOneLineWithoutRedrawingTheStatus) {
     EXPECT_EQ(status(), STATPGDN.str());  // the status of the last full redraw
     EXPECT_EQ(STATLINE.str(), STATDFLT.str());
     EXPECT_EQ(row(1), PADRT(TXTEQU[0], 79).str() + " ");
-    EXPECT_EQ(pc::headless_attr(80, 25), 0x70);
+    EXPECT_EQ(headless::headless_attr(80, 25), 0x70);
     // The opened row is blank in ACTATTR[7] behind the new line's text.
-    EXPECT_EQ(pc::headless_attr(80, 24), 15);
+    EXPECT_EQ(headless::headless_attr(80, 24), 15);
 
     fresh();
     run({K_PGDN, K_UP, K_UP});
     EXPECT_EQ(SEX, 22);
     expect_page(22);
     EXPECT_EQ(status(), STATDFLT.str());
-    EXPECT_EQ(pc::headless_attr(80, 2), 15);
+    EXPECT_EQ(headless::headless_attr(80, 2), 15);
 }
 
 TEST_F(Browser, RefusedArrowsChangeNothingAndDoNotBeep) {
@@ -157,21 +157,21 @@ TEST_F(Browser, RefusedArrowsChangeNothingAndDoNotBeep) {
         uint8_t image[4000];
         std::memcpy(image, pc::video_state().image, 4000);
         fresh();
-        int bells = pc::headless_bell_count();
+        int bells = headless::headless_bell_count();
         std::vector<pc::PcKey> keys = c.before;
         keys.push_back(c.arrow);
         run(keys);
         EXPECT_EQ(SEX, c.sex);
         EXPECT_EQ(std::memcmp(image, pc::video_state().image, 4000), 0);
-        EXPECT_EQ(pc::headless_bell_count(), bells);
+        EXPECT_EQ(headless::headless_bell_count(), bells);
     }
 }
 
 TEST_F(Browser, OtherKeysBeepAndRedrawTheSamePage) {
     std::vector<pc::PcKey> keys = {K_PGDN, K_ENTER, K_TAB, ch('a'), ch('z'), ch('1'), K_F2, K_F10, ch('R')};
-    int bells = pc::headless_bell_count();
+    int bells = headless::headless_bell_count();
     run(keys);
-    EXPECT_EQ(pc::headless_bell_count(), bells + static_cast<int>(keys.size()) - 1);
+    EXPECT_EQ(headless::headless_bell_count(), bells + static_cast<int>(keys.size()) - 1);
     EXPECT_EQ(SEX, 24);
     expect_page(24);
     EXPECT_EQ(status(), STATDFLT.str());
@@ -183,12 +183,12 @@ TEST_F(Browser, OnePageDocumentShowsEndStatusAfterTheFirstRedraw) {
     EXPECT_EQ(status(), STATPGDN.str());
     fresh();
     MAXENT = 23;
-    int bells = pc::headless_bell_count();
+    int bells = headless::headless_bell_count();
     run({K_DOWN, K_UP, K_PGDN});
     EXPECT_EQ(SEX, 1);
     expect_page(1);
     EXPECT_EQ(status(), STATPGUP.str());
-    EXPECT_EQ(pc::headless_bell_count(), bells);
+    EXPECT_EQ(headless::headless_bell_count(), bells);
 }
 
 TEST_F(Browser, F1PromptShowsTheDumpPromptAndIgnoresOtherKeys) {
@@ -204,9 +204,9 @@ TEST_F(Browser, F1PromptShowsTheDumpPromptAndIgnoresOtherKeys) {
     for (auto& c : leaving) {
         SCOPED_TRACE(c.what);
         fresh();
-        int bells = pc::headless_bell_count();
+        int bells = headless::headless_bell_count();
         run({K_PGDN, K_F1, ch('x'), K_F2, K_PGDN, K_HOME, c.leave});
-        EXPECT_EQ(pc::headless_bell_count(), bells);
+        EXPECT_EQ(headless::headless_bell_count(), bells);
         EXPECT_EQ(SEX, 24);  // the keys inside the prompt did not move the page
         expect_page(24);
         EXPECT_EQ(status(), STATDFLT.str());
@@ -242,12 +242,12 @@ TEST_F(Browser, EscAndCtrlCRestoreTheUsersScreenAndExit0) {
 }
 
 TEST_F(Browser, MonochromeAdapterUsesTheMonochromeSet) {
-    pc::power_on_headless(7);
+    rt::power_on_headless(7);
     run({});
     EXPECT_EQ(VIDEOSEG, 0xB000);
     for (int k = 1; k <= 7; ++k) EXPECT_EQ(static_cast<int>(ACTATTR[k]), static_cast<int>(ATTRIB[k]));
-    EXPECT_EQ(pc::headless_attr(1, 1), 0x70);
-    EXPECT_EQ(pc::headless_attr(1, 25), 0x70);
+    EXPECT_EQ(headless::headless_attr(1, 1), 0x70);
+    EXPECT_EQ(headless::headless_attr(1, 25), 0x70);
     EXPECT_EQ(status(), STATPGDN.str());
 }
 

@@ -54,7 +54,7 @@ std::string shipped_dump() {
     std::string s;
     for (const std::string& l : shipped_lines()) {
         std::u8string u(l.begin(), l.end());
-        s += cp437(u).str() + "\r\n";
+        s += cp437_at_run_time(u).value().str() + "\r\n";
     }
     return s;
 }

@@ -53,7 +53,7 @@ TEST_F(Screen, ClearAllBlanksTheScreenInAttribute7) {
     CLSALL();
     for (int r = 1; r <= 25; ++r) {
         EXPECT_EQ(row(r), std::string(80, ' '));
-        for (int c = 1; c <= 80; ++c) ASSERT_EQ(pc::headless_attr(c, r), 7);
+        for (int c = 1; c <= 80; ++c) ASSERT_EQ(headless::headless_attr(c, r), 7);
     }
     EXPECT_EQ(pc::text_attr(), 7);
     EXPECT_EQ(pc::where_x(), 1);
@@ -70,11 +70,11 @@ TEST_F(Screen, StatusDisplayWritesTitleAndMessageIn79ColumnsAndLeavesTextAttribu
     EXPECT_EQ(row(1), PADRT("My title", 79).str() + " ");
     EXPECT_EQ(row(25), std::string(79, ' ') + "\xDB");
     for (int c = 1; c <= 79; ++c) {
-        ASSERT_EQ(pc::headless_attr(c, 1), 0x1B);
-        ASSERT_EQ(pc::headless_attr(c, 25), 0x1B);
+        ASSERT_EQ(headless::headless_attr(c, 1), 0x1B);
+        ASSERT_EQ(headless::headless_attr(c, 25), 0x1B);
     }
-    EXPECT_EQ(pc::headless_attr(80, 1), 7);      // column 80 is never written
-    EXPECT_EQ(pc::headless_attr(80, 25), 0x70);  // the parked block stays
+    EXPECT_EQ(headless::headless_attr(80, 1), 7);      // column 80 is never written
+    EXPECT_EQ(headless::headless_attr(80, 25), 0x70);  // the parked block stays
     EXPECT_EQ(pc::text_attr(), 15);              // ACTATTR[7]
     EXPECT_EQ(pc::where_x(), 80);
     EXPECT_EQ(pc::where_y(), 25);
@@ -121,7 +121,7 @@ TEST_F(Screen, CtrlKeyReducesExtendedKeysToTheirScanCode) {
         {{13, 0}, ENTK},           {{0, pc::scan::PGDN}, PGDN}, {{'Q', 0}, PGDN},
         {{0, pc::scan::HOME}, HOME}, {{'G', 0}, HOME}, {{'a', 0}, 'a'},
     };
-    for (auto& c : cases) pc::headless_push_key(c.key);
+    for (auto& c : cases) headless::headless_push_key(c.key);
     for (auto& c : cases) EXPECT_EQ(CTRLKEY(), c.code);
 }
 
@@ -132,12 +132,12 @@ TEST_F(Screen, CtrlCAtAnyKeyWaitRestoresTheScreenAndStopsWithCode0) {
     } cases[] = {{"Ctrl-C", {3, 0}}, {"extended key with code 3", {0, 3}}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        pc::power_on_headless(3);
+        rt::power_on_headless(3);
         pc::goto_xy(3, 4);
         pc::write_text("mine");
         PUSHSCREEN();
         CLSALL();
-        pc::headless_push_key(c.key);
+        headless::headless_push_key(c.key);
         try {
             DISPLAYERROR("message");
             ADD_FAILURE() << "did not stop";
@@ -151,7 +151,7 @@ TEST_F(Screen, CtrlCAtAnyKeyWaitRestoresTheScreenAndStopsWithCode0) {
 }
 
 TEST_F(Screen, DisplayErrorLeavesTheAnsweringKeyInKbkey) {
-    pc::headless_push_scan(pc::scan::F6);
+    headless::headless_push_scan(pc::scan::F6);
     DISPLAYERROR("question");
     EXPECT_EQ(KBKEY, FNK6);
     EXPECT_EQ(row(25).substr(0, 8), "question");
@@ -163,15 +163,15 @@ TEST_F(Screen, MonochromeOnlyInMode7) {
         bool mono;
     } cases[] = {{3, false}, {2, false}, {7, true}};
     for (auto& c : cases) {
-        pc::power_on_headless(c.mode);
+        rt::power_on_headless(c.mode);
         EXPECT_EQ(MONOCHROME(), c.mono) << "mode " << c.mode;
     }
 }
 
 TEST_F(Screen, BeepSoundsTheSpeaker) {
-    int before = pc::headless_bell_count();
+    int before = headless::headless_bell_count();
     BEEP();
-    EXPECT_EQ(pc::headless_bell_count(), before + 1);
+    EXPECT_EQ(headless::headless_bell_count(), before + 1);
 }
 
 }  // namespace

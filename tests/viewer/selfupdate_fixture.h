@@ -36,11 +36,11 @@ protected:
     // it; closed here, so that its directory can be removed (Windows keeps
     // a directory that holds an open file).
     void TearDown() override {
-        if (EXEFILE.state != pc::FileState::Closed) {
-            pc::set_io_checks(false);
-            pc::close(EXEFILE);
-            pc::io_result();
-            pc::set_io_checks(true);
+        if (EXEFILE.state != dos::FileState::Closed) {
+            dos::set_io_checks(false);
+            dos::close(EXEFILE);
+            dos::io_result();
+            dos::set_io_checks(true);
         }
         ViewerTest::TearDown();
     }
@@ -91,7 +91,7 @@ protected:
     }
     static std::string screen() {
         std::string s;
-        for (int r = 1; r <= 25; ++r) s += pc::headless_row_text(r);
+        for (int r = 1; r <= 25; ++r) s += headless::headless_row_text(r);
         return s;
     }
     // A new document in memory: "new N" lines, MAXENT 23.
@@ -131,13 +131,13 @@ protected:
 class SelfUpdateOfTheProgram : public SelfUpdate {
 protected:
     void TearDown() override {
-        pc::identify_program();  // the test program itself again
+        dos::identify_program();  // the test program itself again
         SelfUpdate::TearDown();
     }
     // Installs the fixture as the executable the program started from.
     void start_from(const std::string& bytes) {
         install(bytes);
-        ASSERT_TRUE(pc::identify_program(exe));
+        ASSERT_TRUE(dos::identify_program(exe));
         CONFIGOFFSET = RECORDAT - 1;
         new_document();
     }

@@ -24,7 +24,7 @@ TEST_F(SelfUpdate, ShortWriteShowsTheWriteErrorAndEndsWithCode7) {
     install(fixture(RECORDAT, RECORDAT + RECLEN));
     CONFIGOFFSET = RECORDAT - 1;
     new_document();
-    pc::headless_push_key(pc::PcKey{13, 0});
+    headless::headless_push_key(pc::PcKey{13, 0});
     rlimit old;
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
@@ -33,8 +33,8 @@ TEST_F(SelfUpdate, ShortWriteShowsTheWriteErrorAndEndsWithCode7) {
     int code = update();
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(code, 7);
-    EXPECT_EQ(pc::headless_keys_left(), 0);  // the message waited for a key
-    EXPECT_EQ(pc::headless_row_text(25).substr(0, 79),
+    EXPECT_EQ(headless::headless_keys_left(), 0);  // the message waited for a key
+    EXPECT_EQ(headless::headless_row_text(25).substr(0, 79),
               PADRT(cp437(u8"»»══» Write Error: Re-load from distribution disk! «"), 79).str());
 }
 
@@ -45,7 +45,7 @@ TEST_F(SelfUpdate, CtrlCAtTheWriteErrorRestoresTheScreenAndExits7) {
     pc::write_text("user");
     PUSHSCREEN();
     CLSALL();
-    pc::headless_push_key(pc::PcKey{3, 0});
+    headless::headless_push_key(pc::PcKey{3, 0});
     rlimit old;
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
@@ -54,7 +54,7 @@ TEST_F(SelfUpdate, CtrlCAtTheWriteErrorRestoresTheScreenAndExits7) {
     int code = update();
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(code, 7) << "a failed update ends with 7, whatever key answers it";
-    EXPECT_EQ(pc::headless_row_text(2).substr(0, 5), " user");
+    EXPECT_EQ(headless::headless_row_text(2).substr(0, 5), " user");
 }
 
 // The fixture as the program's own executable.
@@ -95,7 +95,7 @@ TEST_F(SelfUpdateOfTheProgram, ModeOwnerExtendedAttributesAndHolesAreKept) {
     struct stat before;
     ASSERT_EQ(::stat(exe.c_str(), &before), 0);
     original = read_file(exe);
-    ASSERT_TRUE(pc::identify_program(exe));
+    ASSERT_TRUE(dos::identify_program(exe));
     CONFIGOFFSET = RECORDAT - 1;
     new_document();
 
@@ -126,9 +126,9 @@ TEST_F(SelfUpdateOfTheProgram, ACopyThatCannotBeCreatedIsReportedAsSuch) {
     fs::remove(exe);
     fs::remove(dir / "gone");
     EXPECT_NE(update(), -1);
-    ASSERT_EQ(pc::headless_reports().size(), 1u);
-    EXPECT_NE(pc::headless_reports()[0].find(" at create the new copy beside " + exe + "."), std::string::npos)
-        << pc::headless_reports()[0];
+    ASSERT_EQ(headless::headless_reports().size(), 1u);
+    EXPECT_NE(headless::headless_reports()[0].find(" at create the new copy beside " + exe + "."), std::string::npos)
+        << headless::headless_reports()[0];
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(SelfUpdate, ScanFromZeroPassesDecoysAndStoresTheFoundOffset) {
     new_document();
     EXPECT_EQ(update(), -1);
     expect_updated(RECORDAT);
-    EXPECT_EQ(pc::headless_row_text(25).substr(0, 79),
+    EXPECT_EQ(headless::headless_row_text(25).substr(0, 79),
               CENTER(cp437(u8"»»══» Updating Configuration «══««"), 79).str());
 }
 
@@ -94,8 +94,8 @@ TEST_F(SelfUpdate, ReadOnlyExecutableIsAFatalError5AndStaysUnchanged) {
     CONFIGOFFSET = 0;
     new_document();
     EXPECT_EQ(update(), 5);
-    ASSERT_EQ(pc::headless_reports().size(), 1u);
-    EXPECT_EQ(pc::headless_reports()[0].rfind("Runtime error 005 at ", 0), 0u);
+    ASSERT_EQ(headless::headless_reports().size(), 1u);
+    EXPECT_EQ(headless::headless_reports()[0].rfind("Runtime error 005 at ", 0), 0u);
     EXPECT_EQ(read_file(exe), original);
 }
 

@@ -27,9 +27,9 @@ protected:
         }
         return s;
     }
-    static std::string status() { return pc::headless_row_text(25).substr(0, 79); }
+    static std::string status() { return headless::headless_row_text(25).substr(0, 79); }
     static std::string status_of(const char8_t* utf8, const std::string& tail = "") {
-        return PADRT(cp437(utf8) + tail, 79).str();
+        return PADRT(cp437_at_run_time(utf8).value() + tail, 79).str();
     }
     // The document as DUMPTEXT writes it.
     static std::string document_bytes() {
@@ -50,8 +50,8 @@ TEST_F(TextIO, FileOfIsTrueOnlyForAFileThatOpensForReadingAndWriting) {
     } cases[] = {{"RW.DAT", true}, {"rw.dat", true}, {"RO.DAT", false}, {"SUB", false},
                  {"MISSING.DAT", false}, {"", false}, {"NOWHERE/RW.DAT", false}};
     for (auto& c : cases) EXPECT_EQ(FILEOF(c.name), c.exists) << "'" << c.name << "'";
-    EXPECT_EQ(pc::io_result(), 0);
-    EXPECT_TRUE(pc::io_checks());
+    EXPECT_EQ(dos::io_result(), 0);
+    EXPECT_TRUE(dos::io_checks());
 }
 
 struct LoadCase {
@@ -85,12 +85,12 @@ TEST_F(TextIO, LoadTakesLinesAndCompletesTheLastPage) {
         SCOPED_TRACE(c.what);
         fresh();
         write_file("LUMEDA.TXT", c.bytes);
-        pc::headless_push_key(pc::PcKey{'x', 0});
+        headless::headless_push_key(pc::PcKey{'x', 0});
         KBKEY = FNK9;
         LOADTEXT();
         EXPECT_EQ(static_cast<int>(MAXENT), c.maxent);
         EXPECT_TRUE(UPDATED);
-        EXPECT_EQ(pc::headless_keys_left(), c.warning ? 0 : 1) << "warning shown or not";
+        EXPECT_EQ(headless::headless_keys_left(), c.warning ? 0 : 1) << "warning shown or not";
         EXPECT_EQ(KBKEY, c.warning ? 'x' : FNK9);
         for (auto& [i, text] : c.lines) EXPECT_EQ(TXTEQU[i].str(), text) << "line " << i;
         if (c.warning)
@@ -151,12 +151,12 @@ TEST_F(TextIO, SystemTextReadingTakesLfLineEndsAndUtf8) {
         SCOPED_TRACE(c.what);
         fresh();
         write_file("IN.TXT", c.bytes);
-        pc::assign(TXTFILE, "IN.TXT");
-        pc::text_reset(TXTFILE);
+        dos::assign(TXTFILE, "IN.TXT");
+        dos::text_reset(TXTFILE);
         EXPECT_EQ(READSYSTEMTEXT(c.utf8_locale), c.lossy);
         EXPECT_EQ(static_cast<int>(KEX), c.last);
-        EXPECT_EQ(!pc::eof(TXTFILE), c.more);
-        pc::close(TXTFILE);
+        EXPECT_EQ(!dos::eof(TXTFILE), c.more);
+        dos::close(TXTFILE);
         for (auto& [i, text] : c.lines) EXPECT_EQ(TXTEQU[i].str(), text) << "line " << i;
     }
 }
@@ -165,10 +165,10 @@ TEST_F(TextIO, SystemTextReadingTakesLfLineEndsAndUtf8) {
 // UTF-8 locale too: the shipped document is no UTF-8.
 TEST_F(TextIO, SystemTextReadingOfADumpGivesTheDocumentBack) {
     DUMPTEXT();
-    pc::assign(TXTFILE, "LUMEDA.TXT");
-    pc::text_reset(TXTFILE);
+    dos::assign(TXTFILE, "LUMEDA.TXT");
+    dos::text_reset(TXTFILE);
     EXPECT_EQ(READSYSTEMTEXT(true), 0);
-    pc::close(TXTFILE);
+    dos::close(TXTFILE);
     EXPECT_EQ(static_cast<int>(KEX), MAXENT);
     for (int i = 0; i <= MAXENT; ++i) EXPECT_EQ(TXTEQU[i].str(), shipped_record().TXTSTRREC[i].str()) << i;
 }
@@ -195,14 +195,14 @@ TEST_F(TextIO, LoadOfAMissingFileShowsTheMessageAndChangesNothing) {
         SCOPED_TRACE(v);
         fresh();
         if (std::string(v) == "a directory") fs::create_directory("LUMEDA.TXT");
-        pc::headless_push_key(pc::PcKey{0, 0x44});  // F10 answers
+        headless::headless_push_key(pc::PcKey{0, 0x44});  // F10 answers
         KBKEY = FNK9;
         LOADTEXT();
         EXPECT_EQ(KBKEY, ENTK);
         EXPECT_FALSE(UPDATED);
         EXPECT_EQ(std::memcmp(&LUMEDAREC, &shipped_record(), sizeof(TABREC)), 0);
         EXPECT_EQ(status(), status_of(u8" »»══» File Not Found: ", "LUMEDA.TXT, Press \"ENTER\"."));
-        EXPECT_EQ(pc::io_result(), 0);
+        EXPECT_EQ(dos::io_result(), 0);
     }
 }
 
@@ -266,7 +266,7 @@ TEST_F(TextIO, DumpAndLoadGiveTheDocumentBack) {
 TEST_F(TextIO, DumpOverAReadOnlyTextShowsUnableToOpenAndKeepsIt) {
     write_file("LUMEDA.TXT", "keep me\r\n");
     ::chmod("LUMEDA.TXT", 0444);
-    pc::headless_push_key(pc::PcKey{'y', 0});
+    headless::headless_push_key(pc::PcKey{'y', 0});
     KBKEY = FNK6;
     DUMPTEXT();
     EXPECT_EQ(KBKEY, 'y');
@@ -285,8 +285,8 @@ TEST_F(TextIO, DumpWithAReadOnlyBackupIsAFatalError5) {
     } catch (const pc::ProgramHalted& h) {
         EXPECT_EQ(h.exit_code, 5);
     }
-    ASSERT_EQ(pc::headless_reports().size(), 1u);
-    EXPECT_EQ(pc::headless_reports()[0].rfind("Runtime error 005 at ", 0), 0u) << pc::headless_reports()[0];
+    ASSERT_EQ(headless::headless_reports().size(), 1u);
+    EXPECT_EQ(headless::headless_reports()[0].rfind("Runtime error 005 at ", 0), 0u) << headless::headless_reports()[0];
     EXPECT_EQ(read_file("LUMEDA.TXT"), "text\r\n");
     EXPECT_EQ(read_file("LUMEDA.BAK"), "backup\r\n");
 }

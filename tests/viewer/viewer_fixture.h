@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(dir.empty()) << "SetUp called twice; use fresh()";
         (void)shipped_record();
         LUMEDAREC = shipped_record();
-        pc::power_on_headless(3);
+        rt::power_on_headless(3);
         INITKEYID();
         for (int k = 1; k <= 7; ++k) ACTATTR[k] = COLORS[k];
         VIDEOSEG = 0xB800;
@@ -75,7 +75,7 @@ protected:
         SetUp();
     }
 
-    static std::string row(int r) { return pc::headless_row_text(r); }
+    static std::string row(int r) { return headless::headless_row_text(r); }
     // The first n characters of a screen row.
     static std::string row_prefix(int r, int n) { return row(r).substr(0, n); }
 };

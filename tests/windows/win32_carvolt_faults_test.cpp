@@ -46,7 +46,7 @@ struct Outcome {
 
 std::string screen_text() {
     std::string s;
-    for (int r = 1; r <= 25; ++r) s += pc::headless_row_text(r) + "\n";
+    for (int r = 1; r <= 25; ++r) s += headless::headless_row_text(r) + "\n";
     return s;
 }
 
@@ -89,24 +89,24 @@ protected:
     // them.
     Outcome run(const faultloop::Armed& armed = faultloop::kClean) {
         Outcome o;
-        pc::power_on_headless();
+        rt::power_on_headless();
         SCREENDEPTH = 0;
         VIDEOSEG = 0;
-        pc::headless_push_text("\rsales\r");
+        headless::headless_push_text("\rsales\r");
         armed.start();
         try {
             RUNUPGRADE();
         } catch (const pc::ProgramHalted& h) {
             o.kind = h.fatal ? Outcome::Fatal : Outcome::Exit;
             o.code = h.exit_code;
-        } catch (const pc::HeadlessOutOfKeys&) {
+        } catch (const headless::HeadlessOutOfKeys&) {
             o.kind = Outcome::WaitsForKey;
         }
         armed.stop();
         o.screen = screen_text();
-        o.reports = pc::headless_reports();
+        o.reports = headless::headless_reports();
         if (o.kind == Outcome::WaitsForKey) {
-            std::string row = pc::headless_row_text(12);
+            std::string row = headless::headless_row_text(12);
             size_t at = row.find("\xAF\xAF\xCD\xCD\xAF ");
             if (at != std::string::npos) {
                 o.kind = Outcome::Abort;
@@ -116,10 +116,10 @@ protected:
             }
             pc::run_stop_cleanups();
         }
-        pc::set_io_checks(false);
-        if (MENUFILE.state != pc::FileState::Closed) pc::close(MENUFILE);
-        pc::io_result();
-        pc::set_io_checks(true);
+        dos::set_io_checks(false);
+        if (MENUFILE.state != dos::FileState::Closed) dos::close(MENUFILE);
+        dos::io_result();
+        dos::set_io_checks(true);
         return o;
     }
     static std::optional<Bytes> maybe(const std::string& name) {

@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pc;
+using namespace dos;
+using namespace rt;
+using namespace headless;
 
 class Win32DosFiles : public ::testing::Test {
 protected:

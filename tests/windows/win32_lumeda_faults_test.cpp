@@ -67,37 +67,37 @@ protected:
     // Enter), Enter for the write error's message.
     Outcome run(const faultloop::Armed& armed = faultloop::kClean) {
         Outcome o;
-        pc::power_on_headless(3);
-        EXPECT_TRUE(pc::identify_program(exe));
+        rt::power_on_headless(3);
+        EXPECT_TRUE(dos::identify_program(exe));
         CONFIGOFFSET = RECORDAT - 1;
-        pc::remove_stale_program_copies();  // as the program's start does
-        for (uint8_t key : {FNK1, FNK9}) pc::headless_push_scan(key);
-        pc::headless_push_text("\r");
-        for (uint8_t key : {FNK1, FNK6}) pc::headless_push_scan(key);
-        pc::headless_push_text("x\r\x1b\r");
+        dos::remove_stale_program_copies();  // as the program's start does
+        for (uint8_t key : {FNK1, FNK9}) headless::headless_push_scan(key);
+        headless::headless_push_text("\r");
+        for (uint8_t key : {FNK1, FNK6}) headless::headless_push_scan(key);
+        headless::headless_push_text("x\r\x1b\r");
         armed.start();
         try {
             LUMEDAMAIN();
         } catch (const pc::ProgramHalted& h) {
             o.kind = h.fatal ? Outcome::Fatal : Outcome::Exit;
             o.code = h.exit_code;
-        } catch (const pc::HeadlessOutOfKeys&) {
+        } catch (const headless::HeadlessOutOfKeys&) {
             o.kind = Outcome::WaitsForKey;
         }
         armed.stop();
         o.loaded = TXTEQU[0].str() == kNewTitle;
-        o.dumped = pc::headless_bell_count() >= 2;
+        o.dumped = headless::headless_bell_count() >= 2;
         o.screen = screen();
-        o.reports = pc::headless_reports();
+        o.reports = headless::headless_reports();
         close_files();
         return o;
     }
     void close_files() {
-        pc::set_io_checks(false);
-        for (pc::DosFile* f : {&EXEFILE, &TXTFILE})
-            if (f->state != pc::FileState::Closed) pc::close(*f);
-        pc::io_result();
-        pc::set_io_checks(true);
+        dos::set_io_checks(false);
+        for (dos::DosFile* f : {&EXEFILE, &TXTFILE})
+            if (f->state != dos::FileState::Closed) dos::close(*f);
+        dos::io_result();
+        dos::set_io_checks(true);
     }
     std::optional<std::string> maybe(const std::string& name) const {
         if (!std::filesystem::exists(dir / name)) return std::nullopt;
@@ -175,7 +175,7 @@ protected:
         if (o.kind != Outcome::Exit || o.code != 0) bad.push_back("the run after it did not end with exit 0");
         // The image an update moved aside stays while this run holds it;
         // the next start removes it.
-        pc::identify_program();
+        dos::identify_program();
         host::Handle d = host::kNoHandle;
         if (host::open_directory(dir.string(), d) == host::Fault::None) {
             host::remove_left_replacements(d, "LUMEDA.EXE");
@@ -213,7 +213,7 @@ TEST_F(LumedaFaults, EveryFailingHostCallLeavesTheExecutableAndTheTextWhole) {
     ASSERT_EQ(clean.code, 0);
     ASSERT_TRUE(clean.loaded);
     ASSERT_TRUE(clean.dumped);
-    ASSERT_EQ(pc::headless_bell_count(), 3) << "the beeps that tell a done load and dump";
+    ASSERT_EQ(headless::headless_bell_count(), 3) << "the beeps that tell a done load and dump";
     new_exe = read_file(exe);
     ASSERT_NE(new_exe, old_exe);
     ASSERT_EQ(read_file(dir / "LUMEDA.TXT"), dump_of_load());

@@ -12,7 +12,8 @@
 #include "host/win32/win32_fault.h"
 #include "rt/runtime.h"
 
-using namespace pc;
+using namespace dos;
+using namespace rt;
 
 namespace {
 

@@ -76,7 +76,7 @@ TEST_F(SelfUpdateOfTheProgram, ARunningImageIsUpdatedThroughACopyThatTakesItsNam
     // The next start's clean-up, once neither the started program nor this
     // run (which held the file it started from) holds the old image.
     running.end();
-    ASSERT_TRUE(pc::identify_program());
+    ASSERT_TRUE(dos::identify_program());
     host::Handle d = host::kNoHandle;
     ASSERT_EQ(host::open_directory(dir.string(), d), host::Fault::None);
     host::remove_left_replacements(d, "BUSY.EXE");

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace pc;
+using namespace wincon;
 
 HANDLE open_console(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

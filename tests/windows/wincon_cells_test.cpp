@@ -12,7 +12,7 @@
 namespace {
 
 using namespace pc;
-using namespace pc::wincon;
+using namespace wincon;
 
 TEST(ConsoleAttribute, ColourIsThePcAttributeWithoutBlink) {
     struct Case {

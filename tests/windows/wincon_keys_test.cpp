@@ -6,7 +6,7 @@
 namespace {
 
 using namespace pc;
-using namespace pc::wincon;
+using namespace wincon;
 
 struct Case {
     const char* what;

@@ -230,7 +230,7 @@ Fault fill_replacement(Replacement& r, Handle original) {
     // permission bits without set-id bits, which a rewritten file loses.
     struct stat mine;
     if (sys.fstat(dst, &mine) == 0 && (orig.st_uid != mine.st_uid || orig.st_gid != mine.st_gid))
-        (void)sys.fchown(dst, orig.st_uid, orig.st_gid);
+        (void)sys.fchown(dst, orig.st_uid, orig.st_gid);  // the owner only where the system allows, as the comment says
     if (int e = copy_xattrs(src, dst)) return fault_from_errno(e);
     if (sys.fchmod(dst, orig.st_mode & 01777) != 0) return last_fault();
     if (sys.ftruncate(dst, orig.st_size) != 0) return last_fault();
@@ -238,7 +238,7 @@ Fault fill_replacement(Replacement& r, Handle original) {
 }
 
 Fault commit_replacement(Replacement& r, const FileTime* stamp) {
-    if (stamp) (void)set_modified(r.copy, *stamp);
+    if (stamp) (void)set_modified(r.copy, *stamp);  // the copy is whole without its time; the rename is what counts
     int err = sys.fsync(fd_of(r.copy)) == 0 ? name_copy(r) : errno;
     if (err) {
         drop_replacement(r);

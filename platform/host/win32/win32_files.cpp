@@ -186,7 +186,7 @@ Fault hold_file(const std::string& path, Handle& file, FileInfo& info) {
     Handle h = kNoHandle;
     if (Fault f = open_file(path, Access::Read, How::Existing, h); f != Fault::None) return f;
     if (Fault f = file_info(h, info); f != Fault::None) {
-        (void)close_file(h);
+        (void)close_file(h);  // the fault above is the one reported
         return f;
     }
     file = h;

@@ -338,6 +338,7 @@ void remove_left_replacements(Handle dir, const std::string& base) {
     if (path.empty()) return;
     std::wstring wbase = wide(base);
     std::vector<std::wstring> left;
+    // A directory not listed leaves nothing to remove.
     (void)list_directory(narrow(path), [&](std::string_view name, Kind kind) {
         std::wstring w = wide(name);
         if (kind == Kind::Regular && is_left_name(w, wbase)) left.push_back(w);

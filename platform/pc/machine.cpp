@@ -32,6 +32,7 @@ void on_break() { halt(BREAK_EXIT_CODE); }
         if (report) display->report(*report);
         if (display->watched_by_test()) throw ProgramHalted(exit_code, report != nullptr);
     } else if (report) {
+        // The report is the last word: a standard error that fails has no one to tell.
         (void)host::write_text(host::standard_handle(2), *report + "\n");
     }
     std::fflush(stdout);

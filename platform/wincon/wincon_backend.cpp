@@ -79,6 +79,7 @@ bool ConsoleBackend::take_over(uint8_t& video_mode) {
                         nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD mode;
     if (in_ == INVALID_HANDLE_VALUE || user_ == INVALID_HANDLE_VALUE || !GetConsoleMode(in_, &mode)) {
+        // Said where it can be; the refusal stands whether or not it is read.
         (void)host::write_text(host::standard_handle(2), "This program needs a console window to run in.\n");
         return false;
     }
@@ -89,6 +90,7 @@ bool ConsoleBackend::take_over(uint8_t& video_mode) {
     screen_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (screen_ == INVALID_HANDLE_VALUE) {
+        // Said where it can be; the refusal stands whether or not it is read.
         (void)host::write_text(host::standard_handle(2), "Cannot make a screen buffer in this console (error " +
                                                              std::to_string(GetLastError()) + ").\n");
         return false;
@@ -260,6 +262,7 @@ void ConsoleBackend::write_user(const std::wstring& text) {
         // No console to write to: standard error takes it as text.
         std::string utf8;
         for (wchar_t c : text) append_utf8(utf8, static_cast<char32_t>(c));
+        // The last place left to write to: a failure here has no one to tell.
         (void)host::write_text(host::standard_handle(2), utf8);
     }
 }

@@ -51,6 +51,7 @@ void release_space(Handle file, int64_t reserved_to) {
     // Truncating to the file's own length frees the blocks past its end on
     // most file systems; punching them out frees them on the others.
     if (sys.fstat(fd_of(file), &st) == 0 && st.st_size < reserved_to) {
+        // Freeing the reserve is best effort: the data is whole either way.
         (void)sys.ftruncate(fd_of(file), st.st_size);
         (void)linux_sys.fallocate(fd_of(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size,
                           static_cast<off_t>(reserved_to - st.st_size));

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_document.h"
 #include "vt_session.h"
 #include "test_files.h"
 
@@ -163,22 +164,10 @@ void finish(vt::Session& s, Run& r) {
 namespace lum {
 
 const std::string OLD_TITLE = "Lumeda";  // the shipped title row begins so
-const std::string NEW_TITLE = "Faultloop new title";
-
-// The text to load: 30 lines, so that the load fills the page to 46 lines
-// and the dump differs from it.
-std::string text_to_load() {
-    std::string s = NEW_TITLE + "\r\n";
-    for (int i = 1; i <= 29; ++i) s += "loaded line " + std::to_string(i) + "\r\n";
-    return s;
-}
-// What a dump of that text after the load writes: 47 lines.
-std::string dump_of_load() {
-    std::string s = text_to_load();
-    for (int i = 30; i <= 46; ++i) s += "\r\n";
-    return s;
-}
-const std::string OLDER_BAK = "an older backup\r\n";
+using faultdoc::dump_of_load;
+using faultdoc::NEW_TITLE;
+using faultdoc::OLDER_BAK;
+using faultdoc::text_to_load;
 constexpr const char* XATTR_NAME = "user.faultloop";
 constexpr char XATTR_VALUE[] = "kept";
 

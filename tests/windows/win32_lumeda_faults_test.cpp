@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_document.h"
 #include "host_fault_loop.h"
 #include "host/host_replacement.h"
 #include "screen.h"
@@ -23,21 +24,10 @@ using namespace viewertest;
 
 namespace {
 
-const std::string kNewTitle = "Faultloop new title";
-const std::string kOlderBackup = "an older backup\r\n";
-
-// The text to load: 30 lines, so that the load fills the page to 46 lines.
-std::string text_to_load() {
-    std::string s = kNewTitle + "\r\n";
-    for (int i = 1; i <= 29; ++i) s += "loaded line " + std::to_string(i) + "\r\n";
-    return s;
-}
-// What a dump of that text after the load writes: 47 lines.
-std::string dump_of_load() {
-    std::string s = text_to_load();
-    for (int i = 30; i <= 46; ++i) s += "\r\n";
-    return s;
-}
+using faultdoc::dump_of_load;
+using faultdoc::text_to_load;
+const std::string& kNewTitle = faultdoc::NEW_TITLE;
+const std::string& kOlderBackup = faultdoc::OLDER_BAK;
 
 // How a run ended.
 struct Outcome {

@@ -3,6 +3,7 @@
 #include "dos_errors.h"
 #include "host/host_files.h"
 #include "pc/cp437.h"
+#include "pc/utf8_text.h"
 
 namespace dos {
 
@@ -23,37 +24,11 @@ std::string dos_name_to_host(std::string_view cp437) {
 
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes the UTF-8 sequence at s[i] and advances i past it. A byte that
-// starts no valid sequence (a stray continuation byte, a truncated or
-// overlong sequence, a surrogate, a value past U+10FFFF) gives kInvalid and
-// is passed over alone.
-char32_t next_code_point(std::string_view s, size_t& i) {
-    auto lead = static_cast<uint8_t>(s[i++]);
-    if (lead < 0x80) return lead;
-    int extra;
-    char32_t c, least;
-    if (lead >= 0xC2 && lead <= 0xDF) extra = 1, c = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) extra = 2, c = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) extra = 3, c = lead & 0x07, least = 0x10000;
-    else return kInvalid;
-    if (i + static_cast<size_t>(extra) > s.size()) return kInvalid;
-    for (int k = 0; k < extra; ++k) {
-        auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-        if ((b & 0xC0) != 0x80) return kInvalid;
-        c = c << 6 | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kInvalid;
-    i += static_cast<size_t>(extra);
-    return c;
-}
-
 // The code page 437 byte for a code point; none when it has none. Names keep
 // bytes below 0x80 as ASCII, so only 0x80-0xFF stand for other characters.
 // U+0000 cannot occur (names end at NUL).
 std::optional<uint8_t> dos_byte_for(char32_t c) {
-    if (c == 0 || c == kInvalid) return std::nullopt;
+    if (c == 0) return std::nullopt;
     if (c < 0x80) return static_cast<uint8_t>(c);
     return pc::cp437_byte_for(c);
 }
@@ -65,8 +40,9 @@ bool to_dos(std::string_view utf8, std::string& out) {
     out.reserve(utf8.size());
     bool exact = true;
     for (size_t i = 0; i < utf8.size();) {
-        char32_t c = next_code_point(utf8, i);
-        if (std::optional<uint8_t> b = dos_byte_for(c)) {
+        // A byte that starts no well-formed character is passed over alone.
+        std::optional<char32_t> c = pc::next_utf8_character(utf8, i);
+        if (std::optional<uint8_t> b = c ? dos_byte_for(*c) : std::nullopt) {
             out += static_cast<char>(*b);
         } else {
             out += '?';

@@ -2,6 +2,9 @@
 #include "name_quote.h"
 
 #include <cstdint>
+#include <optional>
+
+#include "utf8_text.h"
 
 namespace pc {
 
@@ -10,37 +13,12 @@ namespace {
 bool is_c0_or_del(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
 // The length of the valid UTF-8 sequence of a character other than a
-// control that `s` starts with; 0 for a control or an invalid sequence.
+// control that `s` starts with; 0 for a control (C0, DEL, C1) or an
+// invalid sequence.
 size_t utf8_printable_at(std::string_view s) {
-    auto b0 = static_cast<uint8_t>(s[0]);
-    if (b0 < 0x80) return is_c0_or_del(b0) ? 0 : 1;
-    // The sequence's length, the lead byte's bits and the least code point
-    // that needs this length (anything less is an overlong form).
     size_t len = 0;
-    char32_t c = 0, least = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        c = b0 & 0x1F;
-        least = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        c = b0 & 0x0F;
-        least = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        c = b0 & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;  // a continuation byte, an overlong lead byte or no lead byte at all
-    }
-    if (s.size() < len) return 0;
-    for (size_t i = 1; i < len; ++i) {
-        auto b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    if (c <= 0x9F) return 0;  // C1
+    std::optional<char32_t> c = next_utf8_character(s, len);
+    if (!c || *c < 0x20 || (*c >= 0x7F && *c <= 0x9F)) return 0;
     return len;
 }
 

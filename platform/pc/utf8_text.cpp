@@ -24,9 +24,9 @@ constexpr Lead lead_of(uint8_t b) {
     return {0, 0, 0};
 }
 
-// The character at utf8[i] when it is well-formed; advances i past it, or
-// past its first byte only when it is not.
-std::optional<char32_t> next_character(std::string_view utf8, size_t& i) {
+}  // namespace
+
+std::optional<char32_t> next_utf8_character(std::string_view utf8, size_t& i) {
     auto b = static_cast<uint8_t>(utf8[i++]);
     if (b < 0x80) return b;
     Lead lead = lead_of(b);
@@ -43,8 +43,6 @@ std::optional<char32_t> next_character(std::string_view utf8, size_t& i) {
     i = at;
     return c;
 }
-
-}  // namespace
 
 void Utf8Check::feed(uint8_t byte) {
     if (!ok_) return;
@@ -82,7 +80,7 @@ int utf8_to_cp437(std::string_view utf8, uint8_t* out, int capacity, bool& lossy
     size_t i = 0;
     while (i < utf8.size() && n < capacity) {
         std::optional<uint8_t> byte;
-        if (std::optional<char32_t> c = next_character(utf8, i)) byte = cp437_from_unicode(*c);
+        if (std::optional<char32_t> c = next_utf8_character(utf8, i)) byte = cp437_from_unicode(*c);
         if (!byte) lossy = true;
         out[n++] = byte.value_or('?');
     }

@@ -4,6 +4,7 @@
 // decoder of UTF-8 into code page 437 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,11 @@ private:
     uint8_t need_ = 0;                  // continuation bytes still to come
     uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next one must lie in
 };
+
+// The character at utf8[i] when it is well-formed UTF-8 (as Utf8Check
+// defines it); advances i past it, or past its first byte alone when it is
+// not, so that a reader passes over a bad byte and goes on.
+std::optional<char32_t> next_utf8_character(std::string_view utf8, size_t& i);
 
 // The code page 437 byte for character `c`: ASCII (its control characters
 // included) as itself, any other character as the byte whose glyph it is

@@ -11,6 +11,14 @@
 
 #include "command_line.h"
 
+// Wine's process start now and then fails for a moment when many programs
+// start at once (error 1359, internal error; or 193, bad executable format,
+// for a program that starts fine right after): such a start is tried again,
+// a few times, before the launcher gives up. Any other error is final.
+static bool transient_start_failure(DWORD error) {
+    return error == ERROR_INTERNAL_ERROR || error == ERROR_BAD_EXE_FORMAT;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: winlaunch PROGRAM [ARGUMENTS...]\n");
@@ -26,9 +34,16 @@ int wmain(int argc, wchar_t** argv) {
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi)) {
-        std::fprintf(stderr, "winlaunch: cannot start %ls (error %lu)\n", argv[1], GetLastError());
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                           &pi))
+            break;
+        DWORD error = GetLastError();
+        if (attempt < 5 && transient_start_failure(error)) {
+            Sleep(200 * attempt);
+            continue;
+        }
+        std::fprintf(stderr, "winlaunch: cannot start %ls (error %lu)\n", argv[1], error);
         return 126;
     }
     CloseHandle(pi.hThread);

@@ -5,6 +5,7 @@
 #include "dos/dos_errors.h"
 #include "dos/dosname.h"
 #include "dos/program_file.h"
+#include "pc/locale_text.h"
 #include "pc/machine.h"
 #include "pc/name_quote.h"
 #include "rt/plain.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "locale_text.h"
 #include "utf8_text.h"
 
 namespace pc {

@@ -77,15 +77,4 @@ std::string quote_locale_name(std::string_view name);
 // carries its own quotes.
 std::string quote_locale_name_in_quotes(std::string_view name);
 
-// The printable characters of the locale's encoding, the one messages are
-// written in. The display of the build defines it beside locale_text
-// (terminal/locale_text.cpp on Linux, wincon/wincon_text.cpp on Windows).
-const NameCharset& locale_name_charset();
-
-// Code page 437 text in the locale's encoding, defined beside it.
-std::string locale_text(std::string_view cp437);
-// True when the locale's encoding is UTF-8 (always on Windows, whose text
-// here is UTF-8).
-bool locale_utf8();
-
 }  // namespace pc

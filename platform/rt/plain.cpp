@@ -7,6 +7,7 @@
 #include "host/host_files.h"
 #include "host/host_process.h"
 #include "pc/backend.h"
+#include "pc/locale_text.h"
 #include "pc/machine.h"
 #include "pc/name_quote.h"
 #include "pc/static_init.h"

@@ -1,9 +1,10 @@
 // Code page 437 glyphs in the terminal's own encoding, which is the user's
-// locale's (LC_ALL, LC_CTYPE, LANG).
+// locale's (host::locale_codeset()).
 //
 // In a UTF-8 locale every glyph is its UTF-8 form. In any other locale a
-// glyph goes out as the locale's own character where the locale has it
-// (é, £, ½, ° in Latin-1; ASCII everywhere); box and block glyphs through
+// glyph goes out as the locale's own character where the locale has it as
+// one printable byte (pc::printable_byte: é, £, ½, ° in Latin-1; ASCII
+// everywhere), through the host's converter; box and block glyphs through
 // the terminal's line-drawing set (terminfo acsc, smacs/rmacs), double lines
 // as the single ones that set has, shades and half blocks as its
 // checkerboard, ■ as its diamond, and the full block as a blank in reverse
@@ -11,14 +12,13 @@
 // form is one character that the terminal shows in exactly one cell.
 //
 // Input goes the other way: the locale's bytes for typed characters are
-// turned into the UTF-8 the key decoder reads.
+// turned into the UTF-8 the key decoder reads. Plain text without a
+// line-drawing set is the PC's own (pc/locale_text.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "pc/name_quote.h"
 
 namespace term {
 
@@ -48,7 +48,7 @@ public:
     // UTF-8: every glyph as itself.
     GlyphSet();
     // The glyphs for a terminal whose encoding is `codeset` (a C library
-    // codeset name, as nl_langinfo(CODESET) gives it), with line-drawing set
+    // codeset name, as host::locale_codeset() gives it), with line-drawing set
     // `acs` and, with `reverse_video`, the reverse attribute.
     GlyphSet(std::string_view codeset, const LineDrawing& acs, bool reverse_video);
 
@@ -71,12 +71,6 @@ public:
     // below 0x80 unchanged, every other byte that is a printable character
     // of the encoding as that character, the rest unchanged.
     void decode_input(std::string_view bytes, std::string& out) const;
-
-    // The printable characters of this encoding, for names in messages:
-    // UTF-8, or the bytes that input decodes to a printable character (a
-    // multi-byte encoding other than UTF-8 has no such single byte, so
-    // every byte from 0x80 of a name is escaped there).
-    pc::NameCharset name_charset() const;
 
 private:
     bool utf8_ = true;
@@ -104,18 +98,5 @@ private:
     bool on_ = false;
     bool enabled_ = false;
 };
-
-// The codeset of the user's locale: what setlocale(LC_CTYPE, "") and
-// nl_langinfo(CODESET) find, the process's own locale restored afterwards.
-// When the locale the environment names is not installed, the codeset its
-// name gives ("de_DE.ISO-8859-1", "en_US.utf8"), since that is what the
-// terminal was set up for; ASCII when the name gives none. A locale in the
-// directories of $LOCPATH is looked up only when every locale's LC_CTYPE
-// there is a regular file (the C library's open of it would wait on a
-// FIFO); otherwise it counts as one that is not installed.
-std::string locale_codeset();
-
-// True for the names of UTF-8 ("UTF-8", "utf8").
-bool is_utf8_codeset(std::string_view codeset);
 
 }  // namespace term

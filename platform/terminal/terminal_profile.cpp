@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/host_locale.h"
 #include "pc/look.h"
 #include "pc/name_quote.h"
 
@@ -35,7 +36,7 @@ void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {
     video_mode = pc::power_on_video_mode(profile.palette == Palette::Mono);
     // The terminal speaks the locale's encoding; the process's own locale
     // stays as it is.
-    profile.glyphs = GlyphSet(locale_codeset(), LineDrawing{caps.acsc, caps.smacs, caps.rmacs, caps.enacs},
+    profile.glyphs = GlyphSet(host::locale_codeset(), LineDrawing{caps.acsc, caps.smacs, caps.rmacs, caps.enacs},
                               !caps.rev.empty());
 }
 

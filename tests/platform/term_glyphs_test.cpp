@@ -1,21 +1,13 @@
 // Glyphs in the locale's encoding: which bytes each CP437 glyph goes out as,
 // checked against the C library's own tables for the codeset and against a
 // terminal emulator for the line-drawing set; typed characters back to the
-// key decoder; the locale read from the environment.
+// key decoder.
 #include "terminal/term_glyphs.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <iconv.h>
-#include <unistd.h>
 #include <vterm.h>
 
-#include <chrono>
-#include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -297,123 +289,6 @@ TEST(GlyphSet, TypedCharactersOfTheLocaleReachTheKeyDecoderAsUtf8) {
         for (const pc::PcKey& k : decoder.feed(out)) keys.push_back(k.ascii);
         EXPECT_EQ(keys, c.keys);
     }
-}
-
-// --------------------------------------------------------------- names ---
-
-// A name in a message is shown as it is where the locale's encoding has
-// every character of it as a printable one, and quoted otherwise.
-TEST(GlyphSet, NamesAreQuotedWhereTheLocaleLacksOrControlsTheirBytes) {
-    struct Case {
-        const char* codeset;
-        std::string name;
-        std::string shown;
-    } cases[] = {
-        {"UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
-        {"UTF-8", "\xC2\x9B" "2J", "$'\\302\\233''2J'"},
-        {"ISO-8859-1", "caf\xE9\xA0", "caf\xE9\xA0"},
-        {"ISO-8859-1", "\x9B" "2J", "$'\\233''2J'"},                    // C1 as a raw byte
-        {"ISO-8859-15", "\xA4", "\xA4"},                                 // its euro sign
-        {"KOI8-R", "\x9B\xC1", "\x9B\xC1"},                            // box and letter, no C1 there
-        {"ANSI_X3.4-1968", "caf\xC3\xA9", "'caf'$'\\303\\251'"},
-        {"ANSI_X3.4-1968", "a\nb", "'a'$'\\n''b'"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.codeset);
-        EXPECT_EQ(pc::quote_name(c.name, term::GlyphSet(c.codeset, {}, false).name_charset()), c.shown);
-    }
-}
-
-// -------------------------------------------------------------- locale ---
-
-// The environment's locale variables, put back after each case.
-class LocaleEnv : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* v : VARS) {
-            const char* value = std::getenv(v);
-            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
-    }
-    void TearDown() override {
-        for (size_t i = 0; i < saved_.size(); ++i)
-            saved_[i] ? setenv(VARS[i], saved_[i]->c_str(), 1) : unsetenv(VARS[i]);
-        std::setlocale(LC_CTYPE, saved_locale_.c_str());
-    }
-    static void set(const char* lc_all, const char* lc_ctype, const char* lang) {
-        const char* values[] = {lc_all, lc_ctype, lang};
-        for (int i = 0; i < 3; ++i) *values[i] ? setenv(VARS[i], values[i], 1) : unsetenv(VARS[i]);
-    }
-    static constexpr const char* VARS[] = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
-    std::vector<std::optional<std::string>> saved_;
-    std::string saved_locale_;
-};
-
-TEST_F(LocaleEnv, CodesetFollowsLcAllLcCtypeAndLangAndLeavesTheProcessLocale) {
-    struct Case {
-        const char *lc_all, *lc_ctype, *lang, *codeset;
-    } cases[] = {
-        {"C", "", "C.UTF-8", "ANSI_X3.4-1968"},
-        {"POSIX", "", "", "ANSI_X3.4-1968"},
-        {"C.UTF-8", "C", "C", "UTF-8"},
-        {"", "C.UTF-8", "C", "UTF-8"},
-        {"", "C", "C.UTF-8", "ANSI_X3.4-1968"},
-        {"", "", "C.UTF-8", "UTF-8"},
-        {"", "", "", "ANSI_X3.4-1968"},
-        // Not installed: the name tells what the terminal was set up for.
-        {"", "", "xx_YY.ISO-8859-15", "ISO-8859-15"},
-        {"xx_YY.utf8@euro", "", "", "utf8"},
-        {"", "", "xx_YY", "ANSI_X3.4-1968"},
-    };
-    for (const char* process_locale : {"C", "C.UTF-8"})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.lc_all) + "|" + c.lc_ctype + "|" + c.lang + " in " + process_locale);
-            ASSERT_NE(std::setlocale(LC_CTYPE, process_locale), nullptr);
-            set(c.lc_all, c.lc_ctype, c.lang);
-            EXPECT_EQ(term::locale_codeset(), c.codeset);
-            EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), process_locale) << "the process's locale changed";
-        }
-}
-
-TEST_F(LocaleEnv, AnInstalledLatin1LocaleGivesItsCodeset) {
-    if (!std::setlocale(LC_CTYPE, "en_US.ISO-8859-1"))
-        GTEST_SKIP() << "locale en_US.ISO-8859-1 not generated (test.sh generates it as root)";
-    std::setlocale(LC_CTYPE, "C");
-    set("", "en_US.ISO-8859-1", "C.UTF-8");
-    EXPECT_EQ(term::locale_codeset(), "ISO-8859-1");
-    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
-}
-
-// A locale of $LOCPATH is looked up while its files are regular ones; a
-// FIFO as a locale's LC_CTYPE there, on which the C library's open would
-// wait, makes it count as not installed, at once.
-TEST_F(LocaleEnv, LocpathIsLookedUpOnlyWhileItsFilesAreRegular) {
-    struct Scratch {
-        std::filesystem::path dir;
-        ~Scratch() { std::filesystem::remove_all(dir); }
-    } scratch;
-    char tmpl[] = "/tmp/locpath_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    scratch.dir = tmpl;
-    const std::string dir = tmpl;
-    const std::string build = "localedef -i en_US -f ISO-8859-15 '" + dir + "/xx_YY' >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a locale here";
-    setenv("LOCPATH", dir.c_str(), 1);
-    set("xx_YY", "", "");
-    EXPECT_EQ(term::locale_codeset(), "ISO-8859-15");  // a name without a codeset: only its file tells
-
-    const std::string fifo = dir + "/xx_ZZ/LC_CTYPE";
-    ASSERT_EQ(mkdir((dir + "/xx_ZZ").c_str(), 0755), 0);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    set("xx_ZZ", "", "");
-    auto codeset = std::async(std::launch::async, [] { return term::locale_codeset(); });
-    if (codeset.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-        ADD_FAILURE() << "the look-up waits on the FIFO";
-        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go on
-        if (fd >= 0) close(fd);
-    }
-    EXPECT_EQ(codeset.get(), "ANSI_X3.4-1968");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // before the C library may wait on one.
 #include "host/host_locale.h"
 
+#include "host/host_syscalls.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <string>
@@ -110,6 +113,36 @@ TEST_F(LocaleEnv, LocpathIsLookedUpOnlyWhileItsFilesAreRegular) {
         if (fd >= 0) close(fd);
     }
     EXPECT_EQ(codeset.get(), "ANSI_X3.4-1968");
+}
+
+// The look into $LOCPATH is the host's own, through its table of system
+// calls; a UTF-8 locale is taken by its name without any.
+TEST_F(LocaleEnv, TheLookIntoLocpathGoesThroughTheHostsCallsAndOnlyOutsideUtf8) {
+    struct Scratch {
+        std::filesystem::path dir;
+        ~Scratch() {
+            host::syscalls::restore();
+            std::filesystem::remove_all(dir);
+        }
+    } scratch;
+    char tmpl[] = "/tmp/locpath_calls.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    scratch.dir = tmpl;
+    std::filesystem::create_directory(scratch.dir / "xx_YY");
+    { std::ofstream(scratch.dir / "xx_YY" / "LC_CTYPE") << "not a locale"; }
+    setenv("LOCPATH", tmpl, 1);
+
+    set("", "", "xx_YY.UTF-8");
+    host::syscalls::count_calls();
+    EXPECT_EQ(host::locale_codeset(), "UTF-8");
+    for (const char* call : {"opendir", "readdir", "stat", "closedir"}) EXPECT_EQ(host::syscalls::calls(call), 0) << call;
+
+    set("xx_YY", "", "");
+    host::syscalls::count_calls();
+    EXPECT_EQ(host::locale_codeset(), "ANSI_X3.4-1968");  // no locale in that file: the name gives none
+    EXPECT_EQ(host::syscalls::calls("opendir"), 1);
+    EXPECT_EQ(host::syscalls::calls("stat"), 1);
+    EXPECT_EQ(host::syscalls::calls("closedir"), 1);
 }
 
 }  // namespace

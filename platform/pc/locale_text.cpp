@@ -25,7 +25,8 @@ PlainText::PlainText(host::TextEncoding& encoding) : utf8_(encoding.utf8()) {
         const std::optional<uint8_t> native = printable_byte(encoding, CP437_UNICODE[b]);
         byte_[b] = native ? static_cast<char>(*native) : CP437_ASCII[b];
     }
-    for (int i = 0; i < 128; ++i) high_printable_[i] = printable_character(encoding, static_cast<uint8_t>(0x80 + i)).has_value();
+    for (int i = 0; i < 128; ++i)
+        high_printable_[i] = printable_character(encoding, static_cast<uint8_t>(0x80 + i)).has_value();
 }
 
 std::string PlainText::encode(std::string_view cp437) const {

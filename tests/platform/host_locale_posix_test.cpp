@@ -135,7 +135,8 @@ TEST_F(LocaleEnv, TheLookIntoLocpathGoesThroughTheHostsCallsAndOnlyOutsideUtf8) 
     set("", "", "xx_YY.UTF-8");
     host::syscalls::count_calls();
     EXPECT_EQ(host::locale_codeset(), "UTF-8");
-    for (const char* call : {"opendir", "readdir", "stat", "closedir"}) EXPECT_EQ(host::syscalls::calls(call), 0) << call;
+    for (const char* call : {"opendir", "readdir", "stat", "closedir"})
+        EXPECT_EQ(host::syscalls::calls(call), 0) << call;
 
     set("xx_YY", "", "");
     host::syscalls::count_calls();

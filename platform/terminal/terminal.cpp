@@ -39,8 +39,8 @@ namespace {
 
 // The executable's name, as the host tells it at any depth.
 std::string program_name() {
-    std::string path = host::own_path();
-    std::string name = path.substr(path.rfind('/') + 1);
+    std::optional<std::string> path = host::own_path();
+    std::string name = path ? path->substr(path->rfind('/') + 1) : "";
     return name.empty() ? "program" : name;
 }
 

@@ -74,6 +74,8 @@ void set_message_subject(std::string_view name) { subject = pc::quote_locale_nam
 
 void set_message_subject_dos(std::string_view cp437) { subject = pc::locale_text(pc::quote_dos_name(cp437)); }
 
+void clear_message_subject() { subject.clear(); }
+
 int output_result() { return output_error; }
 
 }  // namespace rt

@@ -1,8 +1,5 @@
 #include "plain.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "dos/dos_errors.h"
 #include "host/host_files.h"
 #include "host/host_process.h"
@@ -35,10 +32,10 @@ class PlainBackend final : public pc::Backend {
 public:
     void present() override {}
     bool poll_key(pc::PcKey&) override { return false; }
+    // Ends the program as a fatal error does: the stop's clean-ups, then
+    // the message (report), exit code 1.
     pc::PcKey wait_key() override {
-        print_error("no keyboard: this use of the program cannot wait for a key");
-        std::fflush(stdout);
-        std::_Exit(1);
+        pc::stop_after_fatal_error(1, "no keyboard: this use of the program cannot wait for a key");
     }
     void tone_on(int) override {}
     void tone_off() override {}

@@ -112,17 +112,13 @@ void shutdown_at_exit() {
 Expected<int> TerminalBackend::open_and_take() {
     Expected<int> fd = tty::open_terminal();
     if (!fd) return fd;
-    Expected<TermCaps> caps = read_capabilities();
+    Expected<void> caps = read_capabilities(profile_.caps);
     if (!caps) {
         ::close(*fd);
         return Unexpected{caps.error()};
     }
     Expected<int> wake_read = tty::take(*fd);
-    if (!wake_read) {
-        ::close(*fd);
-        return wake_read;
-    }
-    profile_.caps = std::move(*caps);
+    if (!wake_read) ::close(*fd);
     return wake_read;
 }
 

@@ -19,10 +19,11 @@ struct TerminalProfile {
     GlyphSet glyphs;  // the glyphs in the locale's encoding
 };
 
-// The capabilities of the terminal type TERM names; why there are none
-// when there is no type, no entry for it, or one that cannot place the
-// cursor.
-Expected<TermCaps> read_capabilities();
+// Reads the capabilities of the terminal type TERM names into `caps` (in
+// place: they are many strings, not to be copied at every start); why
+// there are none when there is no type, no entry for it, or one that
+// cannot place the cursor.
+Expected<void> read_capabilities(TermCaps& caps);
 // The palette and glyphs for those capabilities (NO_COLOR set: monochrome),
 // and the video mode the PC starts in: 7 on a monochrome display, else 3.
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode);

@@ -47,11 +47,33 @@ uint32_t pc_rgb(int pc_colour);
 
 // The RGB value (0xRRGGBB) of entry `index` (16-255) of a 256-colour
 // terminal's palette: the 6 x 6 x 6 colour cube, then the grey ramp.
-uint32_t palette256_rgb(int index);
+constexpr uint32_t palette256_rgb(int index) {
+    if (index >= 232) {
+        const uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int cube = index - 16;
+    auto level = [](int v) { return static_cast<uint32_t>(v == 0 ? 0 : 55 + 40 * v); };
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
 // The entry of a 256-colour palette that comes closest to `rgb`: one of the
 // cube or the grey ramp (16-255), never the 16 basic entries, which themes
 // redefine.
-int nearest_256(uint32_t rgb);
+constexpr int nearest_256(uint32_t rgb) {
+    auto channel = [](uint32_t v, int shift) { return static_cast<long>((v >> shift) & 0xFF); };
+    int best = 16;
+    long best_distance = -1;
+    for (int i = 16; i < 256; ++i) {
+        const uint32_t entry = palette256_rgb(i);
+        long d = 0;
+        for (int shift : {16, 8, 0}) {
+            const long diff = channel(entry, shift) - channel(rgb, shift);
+            d += diff * diff;
+        }
+        if (best_distance < 0 || d < best_distance) best = i, best_distance = d;
+    }
+    return best;
+}
 
 // How a PC colour goes out on a palette: a number for the terminal's
 // setaf/setab (the ANSI number on 8 and 16 colours, a cube or grey-ramp

@@ -92,7 +92,7 @@ static bool RUNSTEP(void (*STEP)(), String255 SUBJECT) {
     int CODE = rt::run_program(STEP);
     CLOSEMENUFILE();
     if (CODE != 0) rt::print_error(ABORTMSG.view());
-    rt::set_message_subject("");
+    rt::clear_message_subject();
     if (int ERR = rt::output_result()) rt::run_error(ERR, "write standard output");
     return CODE == 0;
 }

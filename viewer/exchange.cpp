@@ -32,10 +32,10 @@ static void TAKEEXECUTABLE(const std::string& EXENAME) {
     if (!IDENTIFIED) rt::run_error(dos::DOS_ACCESS_DENIED, "identify " + EXENAME);
 }
 
-void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME, bool SYSTEMTEXT) {
+void EXPORTTEXT(const std::string& FILENAME, const std::optional<std::string>& EXENAME, bool SYSTEMTEXT) {
     SCRIPTED = true;
     INITKEYID();
-    if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
+    if (EXENAME) TAKEEXECUTABLE(*EXENAME);
     rt::set_message_subject(FILENAME);
     if (STANDARDFILE(FILENAME)) {
         dos::text_rewrite_standard(TXTFILE);
@@ -51,11 +51,11 @@ void EXPORTTEXT(const std::string& FILENAME, const std::string& EXENAME, bool SY
     pc::halt(0);
 }
 
-void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
+void IMPORTTEXT(const std::string& FILENAME, const std::optional<std::string>& EXENAME) {
     SCRIPTED = true;
     INITKEYID();
     // The lines behind the new text stay the target's own.
-    if (!EXENAME.empty()) TAKEEXECUTABLE(EXENAME);
+    if (EXENAME) TAKEEXECUTABLE(*EXENAME);
     rt::set_message_subject(FILENAME);
     dos::set_io_checks(false);
     if (STANDARDFILE(FILENAME)) {
@@ -81,7 +81,7 @@ void IMPORTTEXT(const std::string& FILENAME, const std::string& EXENAME) {
     // Opened by the name given, so that reports name it as the user did; a
     // link there leads the DOS files to the executable identified, which
     // they write through its new copy.
-    std::string TARGET = EXENAME.empty() ? dos::program_path() : EXENAME;
+    std::string TARGET = EXENAME ? *EXENAME : dos::program_path();
     rt::set_message_subject(TARGET);
     UPDATECONFIGAT(TARGET);
     pc::halt(0);

@@ -73,11 +73,10 @@ int main(int argc, char** argv) {
     }
     if (line.count("exe") > 1) rt::usage_error(line, "--exe given more than once");
     for (const char* option : {"export", "import", "exe"})
-        if (line.has(option) && line.value(option).empty())
-            rt::usage_error(line, std::string("--") + option + " needs a non-empty value");
+        if (line.value(option) == "") rt::usage_error(line, std::string("--") + option + " needs a non-empty value");
     for (const char* option : {"export", "import", "exe"})
-        if (line.has(option)) rt::require_dos_name(line, line.value(option));
+        if (line.has(option)) rt::require_dos_name(line, *line.value(option));
     rt::power_on_plain(line.program);
-    if (line.has("export")) EXPORTTEXT(line.value("export"), line.value("exe"), line.has("text"));
-    IMPORTTEXT(line.value("import"), line.value("exe"));
+    if (line.has("export")) EXPORTTEXT(*line.value("export"), line.value("exe"), line.has("text"));
+    IMPORTTEXT(*line.value("import"), line.value("exe"));
 }

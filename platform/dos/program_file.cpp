@@ -23,7 +23,14 @@ void forget_identity() {
 
 }  // namespace
 
-bool identify_program() { return identify_program(host::running_executable()); }
+bool identify_program() {
+    std::optional<std::string> exe = host::running_executable();
+    if (!exe) {
+        forget_identity();
+        return false;
+    }
+    return identify_program(*exe);
+}
 
 bool identify_program(const std::string& exe) {
     using host::Fault;
@@ -50,7 +57,8 @@ bool identify_program(const std::string& exe) {
 
 const ProgramFile* program_file() { return identified ? &identity : nullptr; }
 
-std::string program_path() { return identified ? identity.path : host::own_path(); }
+// As DOS tells a program its own path: "" when it cannot.
+std::string program_path() { return identified ? identity.path : host::own_path().value_or(""); }
 
 bool is_program(const host::FileInfo& file) {
     if (!identified) return false;

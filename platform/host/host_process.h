@@ -1,6 +1,7 @@
 // The host's process: the program's own executable and the process set-up.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace host {
 
 // The name by which the running program's executable is opened to identify
 // it: a name that stays on the running file even when its path is replaced.
-std::string running_executable();
+// None where the system cannot name the running file.
+std::optional<std::string> running_executable();
 
 // Where the executable named `exe` (`running` is the file held through that
 // name) has its entry: `dir` a handle of the directory that holds it (the
@@ -26,8 +28,8 @@ Fault locate_executable(const std::string& exe, const FileInfo& running, Handle&
                         std::string& path);
 // The absolute path of the running executable as the system names it now;
 // where the system cannot name it, the name the program was started under;
-// "" when neither can be told.
-std::string own_path();
+// none when neither can be told.
+std::optional<std::string> own_path();
 
 // The value of the environment variable `name`, or null when it is unset or
 // the program runs with privileges it was given by its file (set-id), whose

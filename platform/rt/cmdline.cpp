@@ -20,8 +20,8 @@ int CommandLine::count(std::string_view name) const {
     return n;
 }
 
-std::string CommandLine::value(std::string_view name) const {
-    std::string v;
+std::optional<std::string> CommandLine::value(std::string_view name) const {
+    std::optional<std::string> v;
     for (const auto& o : options)
         if (o.name == name) v = o.value;
     return v;
@@ -74,7 +74,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
             continue;
         }
         if (!arg.starts_with("--")) {
-            if (line.error.empty()) line.error = "unknown option " + pc::quote_locale_name_in_quotes(arg);
+            if (!line.error) line.error = "unknown option " + pc::quote_locale_name_in_quotes(arg);
             continue;
         }
         std::string_view name = arg.substr(2), value;
@@ -86,19 +86,19 @@ CommandLine parse_command_line(const std::vector<std::string>& args, std::span<c
         }
         const OptionSpec* spec = find_option(known, name);
         if (!spec) {
-            if (line.error.empty())
+            if (!line.error)
                 line.error = "unknown option " + pc::quote_locale_name_in_quotes("--" + std::string(name));
             continue;
         }
         if (spec->takes_value && !inline_value) {
             if (i + 1 >= argc) {
-                if (line.error.empty())
+                if (!line.error)
                     line.error = "option " + pc::quote_locale_name_in_quotes("--" + std::string(name)) + " needs a value";
                 continue;
             }
             value = args[++i];
         } else if (!spec->takes_value && inline_value) {
-            if (line.error.empty())
+            if (!line.error)
                 line.error = "option " + pc::quote_locale_name_in_quotes("--" + std::string(name)) + " takes no value";
             continue;
         }
@@ -141,7 +141,7 @@ void require_dos_name(const CommandLine& line, std::string_view name, std::strin
 CommandLine parse_conventions(int argc, char** argv, std::span<const OptionSpec> known,
                               std::string (*usage)(const std::string& program)) {
     CommandLine line = parse_command_line(host::program_arguments(argc, argv), known);
-    if (!line.error.empty()) usage_error(line, line.error);
+    if (line.error) usage_error(line, *line.error);
     if (line.has("help")) {
         print_or_fail(usage(pc::quote_locale_name(line.program)));
         std::exit(0);

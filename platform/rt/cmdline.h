@@ -8,6 +8,7 @@
 // wrong argument count prints one line on standard error and exits with 2.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,16 +30,17 @@ struct CommandLine {
     std::string program;                // the base name the program was started under
     std::vector<ParsedOption> options;  // in the order given
     std::vector<std::string> operands;
-    std::string error;                  // empty, or why the line is not understood
+    std::optional<std::string> error;   // why the line is not understood, if it is not
 
     bool has(std::string_view name) const;
-    // The value of the last occurrence of the option ("" when absent).
-    std::string value(std::string_view name) const;
+    // The value of the last occurrence of the option; none when it is absent
+    // ("" is a value: "--name=" gives it).
+    std::optional<std::string> value(std::string_view name) const;
     int count(std::string_view name) const;
 };
 
 // Splits the arguments (the program's name first) by the conventions above;
-// the options not in `known` (and a missing value) set `error`.
+// the first option not in `known` (or a missing value) sets `error`.
 CommandLine parse_command_line(const std::vector<std::string>& args, std::span<const OptionSpec> known);
 CommandLine parse_command_line(int argc, char** argv, std::span<const OptionSpec> known);
 

@@ -1,8 +1,5 @@
 #include "plain.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "dos/dos_errors.h"
 #include "host/host_files.h"
 #include "host/host_process.h"
@@ -35,10 +32,10 @@ class PlainBackend final : public pc::Backend {
 public:
     void present() override {}
     bool poll_key(pc::PcKey&) override { return false; }
+    // Ends the program as a fatal error does: the stop's clean-ups, then
+    // the message (report), exit code 1.
     pc::PcKey wait_key() override {
-        print_error("no keyboard: this use of the program cannot wait for a key");
-        std::fflush(stdout);
-        std::_Exit(1);
+        pc::stop_after_fatal_error(1, "no keyboard: this use of the program cannot wait for a key");
     }
     void tone_on(int) override {}
     void tone_off() override {}
@@ -73,6 +70,8 @@ void print_error(std::string_view cp437) {
 void set_message_subject(std::string_view name) { subject = pc::quote_locale_name(name); }
 
 void set_message_subject_dos(std::string_view cp437) { subject = pc::locale_text(pc::quote_dos_name(cp437)); }
+
+void clear_message_subject() { subject.clear(); }
 
 int output_result() { return output_error; }
 

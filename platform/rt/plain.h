@@ -32,10 +32,12 @@ int output_result();
 void print_error(std::string_view cp437);
 // The subject of the messages that follow: a file the program works on,
 // as the user gave it, in the locale's encoding (a name from the command
-// line); empty for none. It shows as quote_locale_name shows it.
+// line). It shows as quote_locale_name shows it.
 void set_message_subject(std::string_view name);
 // The same for a name of the program's own, in code page 437: it shows as
 // quote_dos_name shows it, in the locale's encoding.
 void set_message_subject_dos(std::string_view cp437);
+// No subject for the messages that follow.
+void clear_message_subject();
 
 }  // namespace rt

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -39,8 +40,8 @@ namespace {
 
 // The executable's name, as the host tells it at any depth.
 std::string program_name() {
-    std::string path = host::own_path();
-    std::string name = path.substr(path.rfind('/') + 1);
+    std::optional<std::string> path = host::own_path();
+    std::string name = path ? path->substr(path->rfind('/') + 1) : "";
     return name.empty() ? "program" : name;
 }
 
@@ -71,6 +72,7 @@ public:
 
 private:
     bool take_over(uint8_t& video_mode) override;
+    Expected<int> open_and_take();
     void prepare_restore_text();
     void read_size();
     void flush();
@@ -105,18 +107,29 @@ void shutdown_at_exit() {
     if (the_terminal) the_terminal->shutdown();
 }
 
-bool TerminalBackend::take_over(uint8_t& video_mode) {
-    std::string why;
-    int fd = tty::open_terminal(why);
-    if (fd >= 0 && (!read_capabilities(profile_.caps, why) || !tty::take(fd, wake_read_, why))) {
-        ::close(fd);
-        fd = -1;
+// Opens the terminal, reads what its type can do and takes it: the wake
+// pipe's read end, or why not (the terminal closed again).
+Expected<int> TerminalBackend::open_and_take() {
+    Expected<int> fd = tty::open_terminal();
+    if (!fd) return fd;
+    Expected<void> caps = read_capabilities(profile_.caps);
+    if (!caps) {
+        ::close(*fd);
+        return Unexpected{caps.error()};
     }
-    if (fd < 0) {
+    Expected<int> wake_read = tty::take(*fd);
+    if (!wake_read) ::close(*fd);
+    return wake_read;
+}
+
+bool TerminalBackend::take_over(uint8_t& video_mode) {
+    Expected<int> wake_read = open_and_take();
+    if (!wake_read) {
         // The program's name only for a message: found when one is needed.
-        std::fprintf(stderr, "%s: %s\n", pc::quote_locale_name(program_name()).c_str(), why.c_str());
+        std::fprintf(stderr, "%s: %s\n", pc::quote_locale_name(program_name()).c_str(), wake_read.error().c_str());
         return false;
     }
+    wake_read_ = *wake_read;
     choose_presentation(profile_, video_mode);
     delete output_;
     output_ = new TermOutput(caps_, profile_.palette, profile_.glyphs);
@@ -298,9 +311,9 @@ pc::PcKey TerminalBackend::wait_key() {
             // After shutdown there is nothing to read keys from.
             tty::hang_up();
         }
-        int timeout = input_.ms_until_lone_esc(now_ms());
+        std::optional<int> esc_wait = input_.ms_until_lone_esc(now_ms());
         pollfd p[2] = {{tty::fd(), POLLIN, 0}, {wake_read_, POLLIN, 0}};
-        int n = ::poll(p, 2, timeout);
+        int n = ::poll(p, 2, esc_wait.value_or(-1));  // -1: no time limit
         if (n < 0) {
             if (errno != EINTR) tty::hang_up();
             present();  // a resize or a resume may be waiting

@@ -32,8 +32,8 @@ int TerminalInput::flush_lone_esc(long long now_ms) {
     return take(got);
 }
 
-int TerminalInput::ms_until_lone_esc(long long now_ms) const {
-    if (!decoder_.pending()) return -1;
+std::optional<int> TerminalInput::ms_until_lone_esc(long long now_ms) const {
+    if (!decoder_.pending()) return std::nullopt;
     long long left = esc_delay_ms_ - (now_ms - last_byte_ms_);
     return left > 0 ? static_cast<int>(left) : 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +26,8 @@ public:
     // are what they are alone (a lone Esc: the Esc key). Returns the keys
     // dropped, as feed does.
     int flush_lone_esc(long long now_ms);
-    // How long until the held bytes count alone: -1 when none are held.
-    int ms_until_lone_esc(long long now_ms) const;
+    // How long until the held bytes count alone; none when none are held.
+    std::optional<int> ms_until_lone_esc(long long now_ms) const;
 
     bool has_key() const { return !keys_.empty(); }
     pc::PcKey take_key() { return keys_.take(); }

@@ -7,23 +7,17 @@
 
 namespace term {
 
-bool read_capabilities(TermCaps& caps, std::string& why) {
+Expected<void> read_capabilities(TermCaps& caps) {
     const char* term = std::getenv("TERM");
-    if (!term || !*term) {
-        why = "no terminal type (TERM is not set)";
-        return false;
-    }
+    if (!term || !*term) return Unexpected{"no terminal type (TERM is not set)"};
     // A terminal of the xterm family whose entry this machine lacks runs on
     // xterm's capabilities; any other is named with a way out.
-    if (!terminal_caps(term, caps)) {
-        why = "unknown terminal type " + pc::quote_locale_name_in_quotes(term) + " (try TERM=" + suggested_term(term) + ")";
-        return false;
-    }
-    if (caps.cup.empty()) {
-        why = "terminal type " + pc::quote_locale_name_in_quotes(term) + " cannot place the cursor";
-        return false;
-    }
-    return true;
+    if (!terminal_caps(term, caps))
+        return Unexpected{"unknown terminal type " + pc::quote_locale_name_in_quotes(term) +
+                          " (try TERM=" + suggested_term(term) + ")"};
+    if (caps.cup.empty())
+        return Unexpected{"terminal type " + pc::quote_locale_name_in_quotes(term) + " cannot place the cursor"};
+    return {};
 }
 
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "expected.h"
 #include "term_caps.h"
 #include "term_glyphs.h"
 #include "term_style.h"
@@ -18,10 +19,11 @@ struct TerminalProfile {
     GlyphSet glyphs;  // the glyphs in the locale's encoding
 };
 
-// The capabilities of the terminal type TERM names. False, with `why` set,
-// when there is no type, no entry for it, or one that cannot place the
-// cursor.
-bool read_capabilities(TermCaps& caps, std::string& why);
+// Reads the capabilities of the terminal type TERM names into `caps` (in
+// place: they are many strings, not to be copied at every start); why
+// there are none when there is no type, no entry for it, or one that
+// cannot place the cursor.
+Expected<void> read_capabilities(TermCaps& caps);
 // The palette and glyphs for those capabilities (NO_COLOR set: monochrome),
 // and the video mode the PC starts in: 7 on a monochrome display, else 3.
 void choose_presentation(TerminalProfile& profile, uint8_t& video_mode);

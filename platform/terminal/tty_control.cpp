@@ -262,28 +262,21 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
-int open_terminal(std::string& why) {
+Expected<int> open_terminal() {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = "no terminal (cannot open /dev/tty)";
-        return -1;
-    }
+    if (fd < 0) return Unexpected{"no terminal (cannot open /dev/tty)"};
     if (tcgetattr(fd, &tty.saved) != 0) {
-        why = "no terminal (/dev/tty is not a terminal)";
         ::close(fd);
-        return -1;
+        return Unexpected{"no terminal (/dev/tty is not a terminal)"};
     }
     return fd;
 }
 
-bool take(int fd, int& wake_read, std::string& why) {
+Expected<int> take(int fd) {
     int wake_pipe[2];
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        why = std::string("cannot set up the terminal: ") + std::strerror(errno);
-        return false;
-    }
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return Unexpected{std::string("cannot set up the terminal: ") + std::strerror(errno)};
     tty.fd = fd;
-    wake_read = wake_pipe[0];
     tty.wake_write = wake_pipe[1];
 
     // Raw input without translations: 8-bit clean, CR stays CR, no flow
@@ -298,7 +291,7 @@ bool take(int fd, int& wake_read, std::string& why) {
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
     tty.raw = t;
-    return true;
+    return wake_pipe[0];
 }
 
 void set_enter_text(std::string_view enter) {

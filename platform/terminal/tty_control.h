@@ -10,14 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "expected.h"
+
 namespace term::tty {
 
-// Opens /dev/tty and reads its modes. -1, with `why` set, when there is no
+// Opens /dev/tty and reads its modes: its descriptor, or why there is no
 // terminal to talk to.
-int open_terminal(std::string& why);
-// Takes the terminal opened as `fd`: the wake pipe (its read end in
-// `wake_read`) and raw modes. False, with `why` set, when it cannot.
-bool take(int fd, int& wake_read, std::string& why);
+Expected<int> open_terminal();
+// Takes the terminal opened as `fd`: the wake pipe and raw modes. The
+// pipe's read end, or why it cannot.
+Expected<int> take(int fd);
 // What the handlers write when the program resumes after a stop (`enter`)
 // and to give the terminal back (`restore`, rebuilt after a resize while a
 // handler may be reading the one before).

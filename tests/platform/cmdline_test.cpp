@@ -3,6 +3,7 @@
 // argument the parser names in its error.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,29 @@ TEST(CommandLineArgument, AnUnknownOptionIsNamedOnOneLine) {
     std::string prog = "lumeda", bad = "--x\ny";
     std::vector<char*> argv{prog.data(), bad.data(), nullptr};
     EXPECT_EQ(rt::parse_command_line(2, argv.data(), {}).error, "unknown option '--x'$'\\n''y'");
+}
+
+// An option given with an empty value has that value; one not given has
+// none; the last occurrence counts. A line understood has no error.
+TEST(CommandLineArgument, AnEmptyValueIsAValueAndAnAbsentOptionHasNone) {
+    const rt::OptionSpec known[] = {{"exe", true}, {"export", true}, {"text", false}};
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> exe;
+    } cases[] = {
+        {{"lumeda"}, std::nullopt},
+        {{"lumeda", "--text"}, std::nullopt},
+        {{"lumeda", "--exe="}, ""},
+        {{"lumeda", "--exe", ""}, ""},
+        {{"lumeda", "--exe", "a", "--exe="}, ""},
+        {{"lumeda", "--exe=", "--exe", "b"}, "b"},
+        {{"lumeda", "--", "--exe=a"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        rt::CommandLine line = rt::parse_command_line(c.args, known);
+        EXPECT_EQ(line.value("exe"), c.exe) << testing::PrintToString(c.args);
+        EXPECT_EQ(line.error, std::nullopt) << testing::PrintToString(c.args);
+    }
 }
 
 }  // namespace

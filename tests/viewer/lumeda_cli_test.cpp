@@ -235,6 +235,9 @@ const plainrun::Convention CONVENTIONS[] = {
     {"ExeAlone", {"--exe", "other"}, "", "lumeda: --exe needs --export or --import (try 'lumeda --help')\n", 2},
     {"MissingValue", {"--import"}, "", "lumeda: option '--import' needs a value (try 'lumeda --help')\n", 2},
     {"EmptyValue", {"--export="}, "", "lumeda: --export needs a non-empty value (try 'lumeda --help')\n", 2},
+    // An empty value is given, not absent: an empty --exe is no "this viewer".
+    {"EmptyValueApart", {"--import", ""}, "", "lumeda: --import needs a non-empty value (try 'lumeda --help')\n", 2},
+    {"EmptyExe", {"--exe=", "--export", "-"}, "", "lumeda: --exe needs a non-empty value (try 'lumeda --help')\n", 2},
     {"TextAlone", {"--text"}, "", "lumeda: --text needs --export (try 'lumeda --help')\n", 2},
     {"TextWithImport", {"--import", "-", "--text"}, "", "lumeda: --text needs --export (try 'lumeda --help')\n", 2},
     // Without arguments the viewer runs on the terminal, and needs one.

@@ -30,23 +30,24 @@ std::string without_deleted_mark(const std::string& path) {
 
 }  // namespace
 
-// The path the kernel names the running file by; "" when it cannot name it
-// (no /proc, or a path longer than PATH_MAX).
-std::string kernel_path() {
+// The path the kernel names the running file by; none when it cannot name
+// it (no /proc, or a path longer than PATH_MAX).
+std::optional<std::string> kernel_path() {
     char buf[PATH_MAX];
     ssize_t n = sys.readlink("/proc/self/exe", buf, sizeof buf);
-    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
     return without_deleted_mark(std::string(buf, static_cast<size_t>(n)));
 }
 
 // The name the program was started under: the file name exec was given,
 // relative to the directory the program started in.
-std::string started_name() {
+std::optional<std::string> started_name() {
     const char* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-    return name ? name : "";
+    if (!name || !*name) return std::nullopt;
+    return name;
 }
 
-std::string running_executable() { return "/proc/self/exe"; }
+std::optional<std::string> running_executable() { return "/proc/self/exe"; }
 
 const char* trusted_environment(const char* name) { return secure_getenv(name); }
 

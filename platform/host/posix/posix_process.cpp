@@ -100,10 +100,11 @@ Fault locate_executable(const std::string& exe, const FileInfo& running, Handle&
     // must lead to the file held.
     bool by_kernel = false;
     if (exe == running_executable()) {
-        name = kernel_path();
-        by_kernel = !name.empty();
-        if (name.empty()) name = started_name();
-        if (name.empty()) return Fault::NotFound;
+        std::optional<std::string> kernel = kernel_path();
+        by_kernel = kernel.has_value();
+        std::optional<std::string> known = by_kernel ? kernel : started_name();
+        if (!known) return Fault::NotFound;
+        name = *known;
     }
     int dir_fd = -1;
     if (Fault f = follow_to_entry(name, !by_kernel, dir_fd, base, path); f != Fault::None) return f;
@@ -119,9 +120,11 @@ Fault locate_executable(const std::string& exe, const FileInfo& running, Handle&
     return Fault::None;
 }
 
-std::string own_path() {
-    std::string path = kernel_path();
-    return path.empty() ? absolute(started_name()) : path;
+std::optional<std::string> own_path() {
+    if (std::optional<std::string> path = kernel_path()) return path;
+    std::optional<std::string> name = started_name();
+    if (!name) return std::nullopt;
+    return absolute(*name);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

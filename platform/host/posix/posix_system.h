@@ -3,6 +3,7 @@
 // host functions that are the system's own from end to end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,13 @@ namespace host {
 // writing it, and needs no permission to read it.
 extern const int kPathOnlyFlag;
 
-// The path the system names the running file by; "" when it cannot name it.
-std::string kernel_path();
+// The path the system names the running file by; none when it cannot name
+// it.
+std::optional<std::string> kernel_path();
 
-// The name the program was started under, as exec was given it; "" when
+// The name the program was started under, as exec was given it; none when
 // the system does not tell it.
-std::string started_name();
+std::optional<std::string> started_name();
 
 // Creates an unnamed, locked file in the directory dir_fd, open for reading
 // and writing. Returns the descriptor, or -1 with errno set; EOPNOTSUPP,

@@ -33,7 +33,7 @@ std::string full_path(const std::wstring& name) {
 // The running image cannot be replaced while it runs, only moved: its path
 // names it until the self-update moves it, and the identity taken at the
 // start stays on the file (runtime.cpp).
-std::string running_executable() { return own_path(); }
+std::optional<std::string> running_executable() { return own_path(); }
 
 // The entry is the one at the full path of `exe`, split at its last '/'.
 Fault locate_executable(const std::string& exe, const FileInfo&, Handle& dir, std::string& base, std::string& path) {
@@ -44,11 +44,11 @@ Fault locate_executable(const std::string& exe, const FileInfo&, Handle& dir, st
     return open_directory(path.substr(0, path.size() - base.size()), dir);
 }
 
-std::string own_path() {
+std::optional<std::string> own_path() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = sys.GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
+        if (n == 0) return std::nullopt;
         if (n < buf.size()) {
             buf.resize(n);
             return platform_path(buf);

@@ -166,6 +166,7 @@ void TerminalBackend::flush() {
     if (out_.empty()) return;
     tty::write_all(tty::fd(), out_.data(), out_.size());
     out_.clear();
+    tty::arm();
 }
 
 // The text the handlers write to give the terminal back: cancel any

@@ -166,7 +166,6 @@ void TerminalBackend::flush() {
     if (out_.empty()) return;
     tty::write_all(tty::fd(), out_.data(), out_.size());
     out_.clear();
-    tty::arm();
 }
 
 // The text the handlers write to give the terminal back: cancel any
@@ -234,6 +233,7 @@ void TerminalBackend::present() {
     flush();
     if (!first_frame_out_) {
         first_frame_out_ = true;
+        tty::arm();
         if (auto task = std::exchange(first_frame_task_, nullptr)) task();
     }
 }

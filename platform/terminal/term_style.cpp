@@ -38,11 +38,6 @@ constexpr auto PC_CUBE = [] {
 
 }  // namespace
 
-int pc_to_ansi(int pc_colour) {
-    static constexpr int8_t ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return ANSI[pc_colour & 7] + (pc_colour & 8);
-}
-
 uint32_t pc_rgb(int pc_colour) { return PC_RGB[pc_colour & 15]; }
 
 TermColour terminal_colour(int ansi, Palette palette) {
@@ -71,28 +66,6 @@ std::string rgb_sgr(uint32_t rgb, bool background) {
     out += std::to_string(channel(rgb, 0));
     out += 'm';
     return out;
-}
-
-CellStyle cell_style(uint8_t attr, Palette palette) {
-    CellStyle s;
-    if (palette == Palette::Mono) {
-        const pc::MonoLook mono = pc::mono_look(attr);
-        s.invisible = !mono.shown;
-        s.bold = mono.bright;
-        s.blink = mono.blink;
-        s.reverse = mono.reverse;
-        s.underline = mono.underline;
-        return s;
-    }
-    int fg = pc_to_ansi(attr & 0x0F);
-    if (palette == Palette::Colors8 && fg >= 8) {
-        fg -= 8;
-        s.bold = true;
-    }
-    s.fg = static_cast<int8_t>(fg);
-    s.bg = static_cast<int8_t>(pc_to_ansi((attr >> 4) & 0x07));
-    s.blink = (attr & 0x80) != 0;
-    return s;
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {

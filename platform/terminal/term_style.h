@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/look.h"
 #include "term_glyphs.h"
 
 namespace term {
@@ -39,7 +40,10 @@ struct CellStyle {
 // then the bright forms) to the ANSI colour number showing it. The order
 // swaps blue and red, cyan and brown, so the same function turns an ANSI
 // number back into the PC colour.
-int pc_to_ansi(int pc_colour);
+constexpr int pc_to_ansi(int pc_colour) {
+    constexpr int8_t ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return ANSI[pc_colour & 7] + (pc_colour & 8);
+}
 
 // The PC's own RGB value (0xRRGGBB) of PC colour `pc_colour` (0-15), as its
 // colour adapter shows text: 0000AA blue, AA5500 brown, 555555 dark grey ...
@@ -92,7 +96,27 @@ std::string rgb_sgr(uint32_t rgb, bool background);
 // (mono_look, pc/look.h): intensity gives bold, foreground 1 underline, 0x70
 // reverse, bit 7 blink, and 0x00 (with or without the intensity and blink
 // bits) nothing at all.
-CellStyle cell_style(uint8_t attr, Palette palette);
+constexpr CellStyle cell_style(uint8_t attr, Palette palette) {
+    CellStyle s;
+    if (palette == Palette::Mono) {
+        const pc::MonoLook mono = pc::mono_look(attr);
+        s.invisible = !mono.shown;
+        s.bold = mono.bright;
+        s.blink = mono.blink;
+        s.reverse = mono.reverse;
+        s.underline = mono.underline;
+        return s;
+    }
+    int fg = pc_to_ansi(attr & 0x0F);
+    if (palette == Palette::Colors8 && fg >= 8) {
+        fg -= 8;
+        s.bold = true;
+    }
+    s.fg = static_cast<int8_t>(fg);
+    s.bg = static_cast<int8_t>(pc_to_ansi((attr >> 4) & 0x07));
+    s.blink = (attr & 0x80) != 0;
+    return s;
+}
 
 // Code page 437 text as UTF-8 (every byte its glyph).
 std::string cp437_to_utf8(std::string_view bytes);

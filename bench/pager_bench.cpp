@@ -2,7 +2,7 @@
 // in a pseudo-terminal.
 //
 //   pager_bench --lumeda PATH --spawn PATH [--rounds N] [--quiet-ms N] [--less PATH]
-//               [--terms T1,T2...] [--cc PATH] [--save-floor DIR]
+//               [--terms T1,T2...] [--cc PATH] [--save-floor DIR] [--baseline PATH]
 //   pager_bench --spawn PATH [--terms T] [--quiet-ms N] --exec PROGRAM [ARG...]
 //
 // Each run starts a program in an 80 x 25 pty (TERM as given; by default
@@ -39,6 +39,11 @@
 // sessions, then the three starts in an order that rotates from round to
 // round; the report shows each figure's median and range and the medians of
 // the paired ratios.
+//
+// --baseline PATH: another build of lumeda (the one a change starts from)
+// joins the starts' rotation, from a directory of its own under the same
+// name, and the starts' table gains the ratio lumeda/baseline: two builds
+// compared in one run, each round's pair on the same machine moment.
 //
 // --exec runs one command in the same pty (for profilers: strace, perf,
 // valgrind wrapped around lumeda, or a loop of starts): it types Esc each
@@ -551,11 +556,13 @@ void report_targets(const std::vector<Run>& lumeda_start, const std::vector<Run>
 // --------------------------------------------------------------- driving ---
 
 void bench_term(Setup setup, const std::string& exe, const std::string& less, const std::string& cc,
-                int rounds) {
+                int rounds, const std::string& baseline_exe) {
     Program ours{"lumeda", {exe}, 2, 23, true};
     Program peer{"less", {less, "document.txt"}, 1, 24, false};
     std::string floor_exe = build_floor(setup, ours, cc);
     Program base{"floor", {floor_exe}, 2, 23, true};
+    Program baseline{"baseline", {baseline_exe}, 2, 23, true};
+    if (!baseline_exe.empty()) run_once(baseline, setup, false);
 
     run_once(ours, setup, true);
     run_once(peer, setup, true);
@@ -565,13 +572,15 @@ void bench_term(Setup setup, const std::string& exe, const std::string& less, co
         throw std::runtime_error("the floor's first page differs from lumeda's on " + setup.term);
 
     std::vector<Run> a, b;
-    std::vector<std::vector<Run>> starts(3);  // lumeda, floor, less
-    const Program* start_progs[3] = {&ours, &base, &peer};
+    std::vector<const Program*> start_progs = {&ours, &base, &peer};  // lumeda, floor, less[, baseline]
+    if (!baseline_exe.empty()) start_progs.push_back(&baseline);
+    const int nstarts = static_cast<int>(start_progs.size());
+    std::vector<std::vector<Run>> starts(start_progs.size());
     for (int i = 0; i < rounds; ++i) {
         a.push_back(run_once(ours, setup, true));
         b.push_back(run_once(peer, setup, true));
-        for (int k = 0; k < 3; ++k) {
-            int p = (i + k) % 3;
+        for (int k = 0; k < nstarts; ++k) {
+            int p = (i + k) % nstarts;
             starts[static_cast<size_t>(p)].push_back(run_once(*start_progs[p], setup, false));
         }
     }
@@ -580,7 +589,8 @@ void bench_term(Setup setup, const std::string& exe, const std::string& less, co
     std::printf("sessions (first page, the keys, quit):\n");
     report({"lumeda", "less"}, {a, b}, session_figures(), {1});
     std::printf("starts (first page, quit):\n");
-    report({"lumeda", "floor", "less"}, starts, start_figures(), {1, 2});
+    if (baseline_exe.empty()) report({"lumeda", "floor", "less"}, starts, start_figures(), {1, 2});
+    else report({"lumeda", "floor", "less", "baseline"}, starts, start_figures(), {1, 2, 3});
     report_targets(starts[0], starts[1], a, b);
 }
 
@@ -646,7 +656,7 @@ std::vector<std::string> split_commas(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string lumeda, spawn, less = find_on_path("less"), cc = BENCH_CC;
+    std::string lumeda, baseline, spawn, less = find_on_path("less"), cc = BENCH_CC;
     std::vector<std::string> terms = {"xterm-256color", "tmux-256color"}, exec_argv;
     int rounds = 30;
     Setup setup;
@@ -661,6 +671,7 @@ int main(int argc, char** argv) {
         };
         if (a == "--lumeda") lumeda = next();
         else if (a == "--spawn") spawn = next();
+        else if (a == "--baseline") baseline = next();
         else if (a == "--less") less = next();
         else if (a == "--rounds") rounds = std::atoi(next().c_str());
         else if (a == "--quiet-ms") setup.quiet_ms = std::atoi(next().c_str());
@@ -673,7 +684,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: pager_bench --lumeda PATH --spawn PATH [--less PATH] [--rounds N] [--quiet-ms N]\n"
-                         "                   [--terms T1,T2...] [--cc PATH] [--save-floor DIR]\n"
+                         "                   [--terms T1,T2...] [--cc PATH] [--save-floor DIR] [--baseline PATH]\n"
                          "       pager_bench --spawn PATH [--terms T] [--quiet-ms N] --exec PROGRAM [ARG...]\n");
             return 2;
         }
@@ -707,13 +718,20 @@ int main(int argc, char** argv) {
         fs::copy_file(lumeda, exe);
         fs::permissions(exe, fs::perms::owner_all);
         setup.lines = export_document(setup, exe);
+        fs::path baseline_exe;
+        if (!baseline.empty()) {
+            fs::create_directory(fs::path(setup.dir) / "baseline");
+            baseline_exe = fs::path(setup.dir) / "baseline" / "lumeda";
+            fs::copy_file(baseline, baseline_exe);
+            fs::permissions(baseline_exe, fs::perms::owner_all);
+        }
         if (setup.lines.size() < 24) throw std::runtime_error("the document is shorter than a page");
         std::printf("document: %zu lines; %d rounds after a warm-up; quiet time %d ms; floor built with %s\n",
                     setup.lines.size(), rounds, setup.quiet_ms, cc.c_str());
         for (const std::string& t : terms) {
             setup.term = t;
             setup.keys = terminal_keys(t);
-            bench_term(setup, exe, less, cc, rounds);
+            bench_term(setup, exe, less, cc, rounds, baseline_exe);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pager_bench: %s\n", e.what());

@@ -52,6 +52,16 @@ struct MonoLook {
     bool reverse = false;
     bool blink = false;
 };
-MonoLook mono_look(uint8_t attr);
+constexpr MonoLook mono_look(uint8_t attr) {
+    MonoLook look;
+    const uint8_t colours = attr & 0x77;
+    if (colours == 0x00) return look;
+    look.shown = true;
+    look.bright = (attr & 0x08) != 0;
+    look.blink = (attr & 0x80) != 0;
+    if (colours == 0x70) look.reverse = true;
+    else if ((attr & 0x07) == 1) look.underline = true;
+    return look;
+}
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include "term_output.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -20,6 +21,7 @@ bool sgr_params(std::string_view seq, std::string_view& params) {
     return true;
 }
 
+
 }  // namespace
 
 TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& glyphs)
@@ -31,7 +33,8 @@ TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& gl
     if (caps_.smul.empty()) unsupported |= UNDERLINE;
     if (caps_.blink.empty()) unsupported |= BLINK;
     if (caps_.rev.empty()) unsupported |= REVERSE;
-    for (int a = 0; a < 256; ++a) looks_[a] = look_of(cell_style(static_cast<uint8_t>(a), palette_)) & ~unsupported;
+    const auto& looks = palette_looks(palette_);
+    for (int a = 0; a < 256; ++a) looks_[a] = looks[static_cast<size_t>(a)] & ~unsupported;
     base_ = looks_[0x07];
     std::memset(cup_len_, 0xFF, sizeof cup_len_);
     std::memset(hpa_len_, 0xFF, sizeof hpa_len_);
@@ -90,16 +93,21 @@ void TermOutput::set_glyphs(const GlyphSet& glyphs) {
 // Colours as the terminal takes them: every PC colour explicitly, PC black
 // as the terminal's black, never its default colours (a user's theme may
 // make those dark on white). In monochrome every look keeps the default
-// colours, which the terminal chose to be readable together.
-TermOutput::Look TermOutput::look_of(const CellStyle& s) const {
-    Look l = 0;
-    l |= s.fg < 0 ? DEFAULT_FG : static_cast<Look>(s.fg);
-    l |= s.bg < 0 ? DEFAULT_BG : static_cast<Look>(s.bg << BG_SHIFT);
-    if (s.bold) l |= BOLD;
-    if (s.underline) l |= UNDERLINE;
-    if (s.blink) l |= BLINK;
-    if (s.reverse) l |= REVERSE;
-    return l;
+// colours, which the terminal chose to be readable together. The looks of
+// all 256 attribute bytes on each palette are made when the program is
+// built, not at every start.
+const std::array<TermOutput::Look, 256>& TermOutput::palette_looks(Palette palette) {
+    static constexpr Palette PALETTES[] = {Palette::Mono, Palette::Colors8, Palette::Colors16, Palette::Colors256,
+                                           Palette::Direct};
+    static constexpr auto LOOKS = [] {
+        std::array<std::array<Look, 256>, std::size(PALETTES)> looks{};
+        for (Palette p : PALETTES)
+            for (int a = 0; a < 256; ++a)
+                looks[static_cast<size_t>(p)][static_cast<size_t>(a)] =
+                    look_of(cell_style(static_cast<uint8_t>(a), p));
+        return looks;
+    }();
+    return LOOKS[static_cast<size_t>(palette)];
 }
 
 // Whether an erase can leave blanks of look `blank`: no underline or

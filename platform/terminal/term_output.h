@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -82,7 +83,17 @@ private:
     }
 
     void set_glyphs(const GlyphSet& glyphs);
-    Look look_of(const CellStyle& s) const;
+    static constexpr Look look_of(const CellStyle& s) {
+        Look l = 0;
+        l |= s.fg < 0 ? DEFAULT_FG : static_cast<Look>(s.fg);
+        l |= s.bg < 0 ? DEFAULT_BG : static_cast<Look>(s.bg << BG_SHIFT);
+        if (s.bold) l |= BOLD;
+        if (s.underline) l |= UNDERLINE;
+        if (s.blink) l |= BLINK;
+        if (s.reverse) l |= REVERSE;
+        return l;
+    }
+    static const std::array<Look, 256>& palette_looks(Palette palette);
     bool erasable(Look blank) const;
     Look erase_look() const;
     void clear_screen(std::string& out);

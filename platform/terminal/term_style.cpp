@@ -1,6 +1,7 @@
 #include "term_style.h"
 
 #include <algorithm>
+#include <array>
 
 #include "pc/cp437.h"
 #include "pc/look.h"
@@ -27,46 +28,24 @@ constexpr uint32_t PC_RGB[16] = {
 
 int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
 
+// The 256-colour entry of each PC colour, found when the program is built:
+// the search over 240 entries would otherwise run at every start.
+constexpr auto PC_CUBE = [] {
+    std::array<uint8_t, 16> cube{};
+    for (int i = 0; i < 16; ++i) cube[i] = static_cast<uint8_t>(nearest_256(PC_RGB[i]));
+    return cube;
+}();
+
 }  // namespace
 
-int pc_to_ansi(int pc_colour) {
-    static constexpr int8_t ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return ANSI[pc_colour & 7] + (pc_colour & 8);
-}
-
 uint32_t pc_rgb(int pc_colour) { return PC_RGB[pc_colour & 15]; }
-
-uint32_t palette256_rgb(int index) {
-    if (index >= 232) {
-        const uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
-        return grey << 16 | grey << 8 | grey;
-    }
-    const int cube = index - 16;
-    auto level = [](int v) { return static_cast<uint32_t>(v == 0 ? 0 : 55 + 40 * v); };
-    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
-}
-
-int nearest_256(uint32_t rgb) {
-    int best = 16;
-    long best_distance = -1;
-    for (int i = 16; i < 256; ++i) {
-        const uint32_t entry = palette256_rgb(i);
-        long d = 0;
-        for (int shift : {16, 8, 0}) {
-            const long diff = channel(entry, shift) - channel(rgb, shift);
-            d += diff * diff;
-        }
-        if (best_distance < 0 || d < best_distance) best = i, best_distance = d;
-    }
-    return best;
-}
 
 TermColour terminal_colour(int ansi, Palette palette) {
     TermColour c;
     const int pc_colour = pc_to_ansi(ansi);  // the swap is its own inverse
     switch (palette) {
     case Palette::Colors256:
-        c.index = nearest_256(pc_rgb(pc_colour));
+        c.index = PC_CUBE[pc_colour & 15];
         break;
     case Palette::Direct:
         c.rgb = pc_rgb(pc_colour);
@@ -87,28 +66,6 @@ std::string rgb_sgr(uint32_t rgb, bool background) {
     out += std::to_string(channel(rgb, 0));
     out += 'm';
     return out;
-}
-
-CellStyle cell_style(uint8_t attr, Palette palette) {
-    CellStyle s;
-    if (palette == Palette::Mono) {
-        const pc::MonoLook mono = pc::mono_look(attr);
-        s.invisible = !mono.shown;
-        s.bold = mono.bright;
-        s.blink = mono.blink;
-        s.reverse = mono.reverse;
-        s.underline = mono.underline;
-        return s;
-    }
-    int fg = pc_to_ansi(attr & 0x0F);
-    if (palette == Palette::Colors8 && fg >= 8) {
-        fg -= 8;
-        s.bold = true;
-    }
-    s.fg = static_cast<int8_t>(fg);
-    s.bg = static_cast<int8_t>(pc_to_ansi((attr >> 4) & 0x07));
-    s.blink = (attr & 0x80) != 0;
-    return s;
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {

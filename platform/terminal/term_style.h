@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/look.h"
 #include "term_glyphs.h"
 
 namespace term {
@@ -39,7 +40,10 @@ struct CellStyle {
 // then the bright forms) to the ANSI colour number showing it. The order
 // swaps blue and red, cyan and brown, so the same function turns an ANSI
 // number back into the PC colour.
-int pc_to_ansi(int pc_colour);
+constexpr int pc_to_ansi(int pc_colour) {
+    constexpr int8_t ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return ANSI[pc_colour & 7] + (pc_colour & 8);
+}
 
 // The PC's own RGB value (0xRRGGBB) of PC colour `pc_colour` (0-15), as its
 // colour adapter shows text: 0000AA blue, AA5500 brown, 555555 dark grey ...
@@ -47,11 +51,33 @@ uint32_t pc_rgb(int pc_colour);
 
 // The RGB value (0xRRGGBB) of entry `index` (16-255) of a 256-colour
 // terminal's palette: the 6 x 6 x 6 colour cube, then the grey ramp.
-uint32_t palette256_rgb(int index);
+constexpr uint32_t palette256_rgb(int index) {
+    if (index >= 232) {
+        const uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    const int cube = index - 16;
+    auto level = [](int v) { return static_cast<uint32_t>(v == 0 ? 0 : 55 + 40 * v); };
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
+}
 // The entry of a 256-colour palette that comes closest to `rgb`: one of the
 // cube or the grey ramp (16-255), never the 16 basic entries, which themes
 // redefine.
-int nearest_256(uint32_t rgb);
+constexpr int nearest_256(uint32_t rgb) {
+    auto channel = [](uint32_t v, int shift) { return static_cast<long>((v >> shift) & 0xFF); };
+    int best = 16;
+    long best_distance = -1;
+    for (int i = 16; i < 256; ++i) {
+        const uint32_t entry = palette256_rgb(i);
+        long d = 0;
+        for (int shift : {16, 8, 0}) {
+            const long diff = channel(entry, shift) - channel(rgb, shift);
+            d += diff * diff;
+        }
+        if (best_distance < 0 || d < best_distance) best = i, best_distance = d;
+    }
+    return best;
+}
 
 // How a PC colour goes out on a palette: a number for the terminal's
 // setaf/setab (the ANSI number on 8 and 16 colours, a cube or grey-ramp
@@ -70,7 +96,27 @@ std::string rgb_sgr(uint32_t rgb, bool background);
 // (mono_look, pc/look.h): intensity gives bold, foreground 1 underline, 0x70
 // reverse, bit 7 blink, and 0x00 (with or without the intensity and blink
 // bits) nothing at all.
-CellStyle cell_style(uint8_t attr, Palette palette);
+constexpr CellStyle cell_style(uint8_t attr, Palette palette) {
+    CellStyle s;
+    if (palette == Palette::Mono) {
+        const pc::MonoLook mono = pc::mono_look(attr);
+        s.invisible = !mono.shown;
+        s.bold = mono.bright;
+        s.blink = mono.blink;
+        s.reverse = mono.reverse;
+        s.underline = mono.underline;
+        return s;
+    }
+    int fg = pc_to_ansi(attr & 0x0F);
+    if (palette == Palette::Colors8 && fg >= 8) {
+        fg -= 8;
+        s.bold = true;
+    }
+    s.fg = static_cast<int8_t>(fg);
+    s.bg = static_cast<int8_t>(pc_to_ansi((attr >> 4) & 0x07));
+    s.blink = (attr & 0x80) != 0;
+    return s;
+}
 
 // Code page 437 text as UTF-8 (every byte its glyph).
 std::string cp437_to_utf8(std::string_view bytes);

@@ -233,6 +233,7 @@ void TerminalBackend::present() {
     flush();
     if (!first_frame_out_) {
         first_frame_out_ = true;
+        tty::arm();
         if (auto task = std::exchange(first_frame_task_, nullptr)) task();
     }
 }

@@ -65,6 +65,14 @@ struct SignalsTaken {
 };
 constinit SignalsTaken taken;
 
+// From the take until the handlers are in place every signal but a crash's
+// is held: one that comes meanwhile waits and then finds the handlers,
+// instead of ending the process with the terminal raw. The handlers go in
+// once the first screen is out (arm), so that the first screen does not
+// wait for some fifty calls.
+sigset_t mask_before_take;
+bool holding = false;
+
 void wake() {
     if (tty.wake_write >= 0) {
         char c = 1;
@@ -214,22 +222,40 @@ void take_ending(int sig) {
 }
 
 // Each handler in one call that also keeps the action it replaces, with
-// every signal held until all are in place.
-void install_all() {
+// every signal held until all of a group are in place: the crash handlers
+// when the terminal becomes ours, the others when the first screen is out.
+void install_crash_handlers() {
     sigset_t all, old;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &old);
     taken = SignalsTaken{};
-    for (int s : ENDING_SIGNALS) take_ending(s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_ending(s);
     for (int s : CRASH_SIGNALS) {
         install_crash(s, previous(s));
         if (previous(s)->sa_handler == SIG_IGN) taken.ignored_crashes |= bit(s);
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void install_other_handlers() {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    for (int s : ENDING_SIGNALS) take_ending(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_ending(s);
     install(SIGTSTP, on_tstp, previous(SIGTSTP));
     install(SIGCONT, on_cont, previous(SIGCONT));
     install(SIGWINCH, on_winch, previous(SIGWINCH));
     sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Holds every signal but a crash's, keeping the mask to go back to.
+void hold_signals() {
+    if (holding) return;
+    sigset_t held;
+    sigfillset(&held);
+    for (int s : CRASH_SIGNALS) sigdelset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &mask_before_take);
+    holding = true;
 }
 
 // Puts `action` back for `sig`, unless the program set an action of its
@@ -278,6 +304,7 @@ Expected<int> take(int fd) {
         return Unexpected{std::string("cannot set up the terminal: ") + std::strerror(errno)};
     tty.fd = fd;
     tty.wake_write = wake_pipe[1];
+    hold_signals();
 
     // Raw input without translations: 8-bit clean, CR stays CR, no flow
     // control, no signal keys; output unprocessed, so a line feed only
@@ -310,8 +337,15 @@ void set_restore_text(std::string_view restore) {
 }
 
 void activate() {
-    install_all();
+    install_crash_handlers();
     tty.active = 1;
+}
+
+void arm() {
+    if (!holding) return;
+    install_other_handlers();
+    holding = false;
+    sigprocmask(SIG_SETMASK, &mask_before_take, nullptr);
 }
 
 int fd() { return tty.fd; }
@@ -349,6 +383,10 @@ void give_back(std::string_view last) {
     tcsetattr(tty.fd, TCSANOW, &tty.saved);
     tty.active = 0;
     uninstall_all();
+    // Signals held since the take (the handlers never went in) now find
+    // their usual actions, the terminal given back.
+    if (holding) old = mask_before_take;
+    holding = false;
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 

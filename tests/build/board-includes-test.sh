@@ -35,6 +35,9 @@ for target in "${targets[@]}"; do
 done
 
 # FILE (under the source tree) | TARGET that compiles it | INCLUDED header | what it breaks
+# A header by its board's name that the view leaves out is "not found"; one
+# by a relative or absolute path (which a quoted include looks up beside the
+# file, round the view) is refused by the build's include check.
 cases=(
     "platform/pc/machine.cpp|pc|dos/dosfile.h|the PC reaching up into DOS"
     "platform/pc/machine.cpp|pc|dosfile.h|the PC naming a DOS header bare"
@@ -50,17 +53,25 @@ cases=(
     "platform/host/posix/posix_files.cpp|host_posix|pc/video.h|the host reaching up into the PC"
     "viewer/screen.cpp|lumeda_core|terminal/terminal.h|program code reaching into a display"
     "upgrade/transfer.cpp|upgrade|host/posix/posix_fault.h|program code reaching into a host"
+    "platform/pc/machine.cpp|pc|../dos/dosfile.h|the PC reaching up into DOS by a relative path"
+    "platform/pc/video.h|pc|../terminal/terminal.h|a PC header reaching into a display by a relative path"
+    "platform/headless/headless.cpp|headless|./../terminal/term_glyphs.h|a display reaching sideways by a relative path"
+    "viewer/screen.cpp|lumeda_core|../platform/host/posix/posix_fault.h|program code reaching into a host by a relative path"
+    "platform/dos/dosfile.cpp|dos|@SRC@/platform/rt/runtime.h|DOS reaching up by an absolute path"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r file target header what <<<"$entry"
+    header=${header//@SRC@/$scratch/src}
     path=$scratch/src/$file
     cp "$path" "$scratch/saved"
     { printf '#include "%s"\n' "$header"; cat "$scratch/saved"; } >"$path"
     if build "$target"; then
         echo "FAIL $what ($file includes \"$header\"): $target still builds"
         failures=$((failures + 1))
-    elif grep -q "$header: No such file or directory" "$scratch/build.log"; then
+    elif grep -qF "$header: No such file or directory" "$scratch/build.log"; then
         echo "ok   $what ($file includes \"$header\"): not found"
+    elif grep -qF "#include \"$header\"" "$scratch/build.log" && grep -q "name the board instead" "$scratch/build.log"; then
+        echo "ok   $what ($file includes \"$header\"): refused by the include check"
     else
         echo "FAIL $what ($file includes \"$header\"): $target fails for another reason:"
         tail -20 "$scratch/build.log"

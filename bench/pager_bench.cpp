@@ -36,8 +36,8 @@
 // The document: lumeda's own text, exported with F1 F6 into LUMEDA.TXT in a
 // temporary directory (where a copy of lumeda runs), and given to less as
 // UTF-8. After one warm-up of each, every round runs the lumeda and less
-// sessions, then the three starts in an order that rotates from round to
-// round; the report shows each figure's median and range and the medians of
+// sessions, then the three starts in an order shuffled from round to round
+// (a fixed seed), so that no start always follows the same program; the report shows each figure's median and range and the medians of
 // the paired ratios.
 //
 // --baseline PATH: another build of lumeda (the one a change starts from)
@@ -68,6 +68,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -576,13 +578,18 @@ void bench_term(Setup setup, const std::string& exe, const std::string& less, co
     if (!baseline_exe.empty()) start_progs.push_back(&baseline);
     const int nstarts = static_cast<int>(start_progs.size());
     std::vector<std::vector<Run>> starts(start_progs.size());
+    // The starts of a round in an order shuffled from round to round (the
+    // same seed each run): a start finds the caches as the one before it
+    // left them, so no program may always follow the same other (less,
+    // the largest, would slow whichever came after it).
+    std::mt19937 shuffler(20270103);
+    std::vector<int> order(static_cast<size_t>(nstarts));
+    std::iota(order.begin(), order.end(), 0);
     for (int i = 0; i < rounds; ++i) {
         a.push_back(run_once(ours, setup, true));
         b.push_back(run_once(peer, setup, true));
-        for (int k = 0; k < nstarts; ++k) {
-            int p = (i + k) % nstarts;
-            starts[static_cast<size_t>(p)].push_back(run_once(*start_progs[p], setup, false));
-        }
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (int p : order) starts[static_cast<size_t>(p)].push_back(run_once(*start_progs[p], setup, false));
     }
     std::printf("\nTERM=%s: first page %zu bytes, leaving %zu bytes\n", setup.term.c_str(), l.first_output.size(),
                 l.last_output.size());

@@ -65,11 +65,12 @@ struct SignalsTaken {
 };
 constinit SignalsTaken taken;
 
-// From the take until the handlers are in place every signal but a crash's
-// is held: one that comes meanwhile waits and then finds the handlers,
-// instead of ending the process with the terminal raw. The handlers go in
-// once the first screen is out (arm), so that the first screen does not
-// wait for some fifty calls.
+// From the raw modes until the handlers are in place every signal but a
+// crash's (and the job-control stops, SIGTTOU and SIGTTIN) is held: one
+// that comes meanwhile waits and then finds the handlers, instead of
+// ending the process with the terminal raw. The handlers go in once the
+// first screen is out (arm), so that the first screen does not wait for
+// some fifty calls.
 sigset_t mask_before_take;
 bool holding = false;
 
@@ -248,12 +249,18 @@ void install_other_handlers() {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Holds every signal but a crash's, keeping the mask to go back to.
+// Holds every signal but a crash's and the terminal's job-control stops,
+// keeping the mask to go back to. SIGTTOU and SIGTTIN stay as they were: a
+// program moved to the background stops at its next change of the
+// terminal's modes, as it always did, instead of taking the terminal from
+// the job in front.
 void hold_signals() {
     if (holding) return;
     sigset_t held;
     sigfillset(&held);
     for (int s : CRASH_SIGNALS) sigdelset(&held, s);
+    sigdelset(&held, SIGTTOU);
+    sigdelset(&held, SIGTTIN);
     sigprocmask(SIG_BLOCK, &held, &mask_before_take);
     holding = true;
 }
@@ -304,7 +311,6 @@ Expected<int> take(int fd) {
         return Unexpected{std::string("cannot set up the terminal: ") + std::strerror(errno)};
     tty.fd = fd;
     tty.wake_write = wake_pipe[1];
-    hold_signals();
 
     // Raw input without translations: 8-bit clean, CR stays CR, no flow
     // control, no signal keys; output unprocessed, so a line feed only
@@ -317,6 +323,10 @@ Expected<int> take(int fd) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
+    // Held from here, not before the modes change: a program started in
+    // the background stops in tcsetattr (SIGTTOU) with nothing held, so a
+    // signal sent to the stopped job ends it as it always did.
+    hold_signals();
     tty.raw = t;
     return wake_pipe[0];
 }

@@ -158,4 +158,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalThatEndsNothing,
                          ::testing::ValuesIn(with_program(Program::Viewer, {SIGXFSZ, SIGCHLD, SIGURG, SIGWINCH, SIGCONT})),
                          [](const ::testing::TestParamInfo<SignalCase>& i) { return case_name(i.param); });
 
+// Started in the background by a shell with job control, the viewer does
+// not take the terminal from the job in front: it stops at its first change
+// of the terminal's modes (SIGTTOU), and a SIGTERM sent to the stopped job
+// ends it once continued (as any stopped program), the shell's modes
+// untouched.
+TEST(BackgroundStart, StopsBeforeTakingTheTerminalAndEndsOnTerm) {
+    TempDir dir("signals_field");
+    const std::string exe = (dir / "lumeda").string();
+    fs::copy_file(LUMEDA_EXE, exe);
+    vt::Options o;
+    o.cwd = dir.path().string();
+    o.program = "/bin/sh";
+    // The job's state from /proc: T stopped, Z ended and not yet reaped.
+    o.args = {"-c", "set -m; '" + exe + "' & job=$!; sleep 0.5; "
+                    "echo \"state $(cut -d' ' -f3 /proc/$job/stat)\"; kill -TERM $job; kill -CONT $job; sleep 0.3; "
+                    "echo \"then $(cut -d' ' -f3 /proc/$job/stat 2>/dev/null || echo gone)\"; sleep 0.2"};
+    vt::Session s(o);
+    ASSERT_TRUE(s.wait_for_text(0, "then"));
+    const std::string screen = vt::joined_screen(s);
+    EXPECT_NE(screen.find("state T"), std::string::npos) << s.screen_text();
+    EXPECT_TRUE(screen.find("then Z") != std::string::npos || screen.find("then gone") != std::string::npos)
+        << s.screen_text();
+    EXPECT_FALSE(s.alt_screen());
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_TRUE(s.terminal_restored());
+}
+
 }  // namespace

@@ -26,8 +26,6 @@ constexpr uint32_t PC_RGB[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-int channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
-
 // The 256-colour entry of each PC colour, found when the program is built:
 // the search over 240 entries would otherwise run at every start.
 constexpr auto PC_CUBE = [] {
@@ -59,11 +57,11 @@ TermColour terminal_colour(int ansi, Palette palette) {
 
 std::string rgb_sgr(uint32_t rgb, bool background) {
     std::string out = background ? "\x1B[48;2;" : "\x1B[38;2;";
-    out += std::to_string(channel(rgb, 16));
+    out += std::to_string(rgb_channel(rgb, 16));
     out += ';';
-    out += std::to_string(channel(rgb, 8));
+    out += std::to_string(rgb_channel(rgb, 8));
     out += ';';
-    out += std::to_string(channel(rgb, 0));
+    out += std::to_string(rgb_channel(rgb, 0));
     out += 'm';
     return out;
 }

@@ -49,6 +49,9 @@ constexpr int pc_to_ansi(int pc_colour) {
 // colour adapter shows text: 0000AA blue, AA5500 brown, 555555 dark grey ...
 uint32_t pc_rgb(int pc_colour);
 
+// One 8-bit channel of an RGB value (0xRRGGBB): shift 16 red, 8 green, 0 blue.
+constexpr int rgb_channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+
 // The RGB value (0xRRGGBB) of entry `index` (16-255) of a 256-colour
 // terminal's palette: the 6 x 6 x 6 colour cube, then the grey ramp.
 constexpr uint32_t palette256_rgb(int index) {
@@ -64,14 +67,13 @@ constexpr uint32_t palette256_rgb(int index) {
 // cube or the grey ramp (16-255), never the 16 basic entries, which themes
 // redefine.
 constexpr int nearest_256(uint32_t rgb) {
-    auto channel = [](uint32_t v, int shift) { return static_cast<long>((v >> shift) & 0xFF); };
     int best = 16;
     long best_distance = -1;
     for (int i = 16; i < 256; ++i) {
         const uint32_t entry = palette256_rgb(i);
         long d = 0;
         for (int shift : {16, 8, 0}) {
-            const long diff = channel(entry, shift) - channel(rgb, shift);
+            const long diff = rgb_channel(entry, shift) - rgb_channel(rgb, shift);
             d += diff * diff;
         }
         if (best_distance < 0 || d < best_distance) best = i, best_distance = d;

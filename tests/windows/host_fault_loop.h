@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/headless.h"
 #include "host/host_syscalls.h"
+#include "pc/machine.h"
 
 namespace faultloop {
 
@@ -66,6 +68,23 @@ inline bool run_failing(const Case& c, const Run& run) {
                   host::syscalls::restore();
               }});
     return made;
+}
+
+// Runs the program's work `program` on the headless PC with `armed` around
+// it, and notes in `outcome` how it ended: kind Exit or Fatal with the exit
+// code, or WaitsForKey when it waited for more keys than it was given.
+template <class Outcome, class Program>
+void run_armed(const Armed& armed, Outcome& outcome, Program program) {
+    armed.start();
+    try {
+        program();
+    } catch (const pc::ProgramHalted& h) {
+        outcome.kind = h.fatal ? Outcome::Fatal : Outcome::Exit;
+        outcome.code = h.exit_code;
+    } catch (const headless::HeadlessOutOfKeys&) {
+        outcome.kind = Outcome::WaitsForKey;
+    }
+    armed.stop();
 }
 
 // A run with nothing counted and nothing failing.

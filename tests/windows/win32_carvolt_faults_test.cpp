@@ -93,16 +93,7 @@ protected:
         SCREENDEPTH = 0;
         VIDEOSEG = 0;
         headless::headless_push_text("\rsales\r");
-        armed.start();
-        try {
-            RUNUPGRADE();
-        } catch (const pc::ProgramHalted& h) {
-            o.kind = h.fatal ? Outcome::Fatal : Outcome::Exit;
-            o.code = h.exit_code;
-        } catch (const headless::HeadlessOutOfKeys&) {
-            o.kind = Outcome::WaitsForKey;
-        }
-        armed.stop();
+        faultloop::run_armed(armed, o, [] { RUNUPGRADE(); });
         o.screen = screen_text();
         o.reports = headless::headless_reports();
         if (o.kind == Outcome::WaitsForKey) {

@@ -65,16 +65,7 @@ protected:
         headless::headless_push_text("\r");
         for (uint8_t key : {FNK1, FNK6}) headless::headless_push_scan(key);
         headless::headless_push_text("x\r\x1b\r");
-        armed.start();
-        try {
-            LUMEDAMAIN();
-        } catch (const pc::ProgramHalted& h) {
-            o.kind = h.fatal ? Outcome::Fatal : Outcome::Exit;
-            o.code = h.exit_code;
-        } catch (const headless::HeadlessOutOfKeys&) {
-            o.kind = Outcome::WaitsForKey;
-        }
-        armed.stop();
+        faultloop::run_armed(armed, o, [] { LUMEDAMAIN(); });
         o.loaded = TXTEQU[0].str() == kNewTitle;
         o.dumped = headless::headless_bell_count() >= 2;
         o.screen = screen();

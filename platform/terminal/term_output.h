@@ -19,7 +19,9 @@ namespace term {
 
 class TermOutput {
 public:
-    // `glyphs`: how each glyph goes out in the terminal's encoding.
+    // `caps`: the terminal's capabilities, kept by reference (they outlive
+    // the optimiser); `glyphs`: how each glyph goes out in the terminal's
+    // encoding.
     TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& glyphs = GlyphSet());
 
     // The terminal's size; what it shows is forgotten (the next frame clears).
@@ -146,7 +148,7 @@ private:
     void blank_outside(int r, int from, std::string& out);
     void paint_outside(std::string& out);
 
-    TermCaps caps_;
+    const TermCaps& caps_;
     Palette palette_;
     Look looks_[256];          // attribute byte -> look
     uint16_t glyphs_[256];     // character byte -> glyph code (bytes that look alike share one)

@@ -135,7 +135,7 @@ bool TerminalBackend::take_over(uint8_t& video_mode) {
     output_ = new TermOutput(caps_, profile_.palette, profile_.glyphs);
 
     tty::set_enter_text(caps_.smcup);
-    out_.reserve(16384);
+    out_.reserve(4096);
     out_ = caps_.smcup;  // goes out with the first screen
     read_size();
     prepare_restore_text();

@@ -67,7 +67,9 @@ bool plain_name(std::string_view term) {
 // Reads file `path` whole when it is a regular file of at most
 // TERMINFO_MAX_ENTRY bytes; false otherwise, and at once: the open does not
 // wait (a FIFO without a writer, a terminal), and only a regular file is
-// read.
+// read. The buffer has the size the file has (one byte more, to see it end),
+// so a start touches no more memory than the entry; a file that grows
+// meanwhile is read on up to the limit.
 bool read_entry_file(const char* path, std::unique_ptr<char[]>& data, size_t& size) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
@@ -76,11 +78,18 @@ bool read_entry_file(const char* path, std::unique_ptr<char[]>& data, size_t& si
         ::close(fd);
         return false;
     }
-    if (!data) data.reset(new char[TERMINFO_MAX_ENTRY + 1]);
+    size_t capacity = static_cast<size_t>(st.st_size) + 1;
+    data.reset(new char[capacity]);
     size = 0;
     bool ok = true;
     for (;;) {
-        ssize_t r = ::read(fd, data.get() + size, TERMINFO_MAX_ENTRY + 1 - size);
+        if (size == capacity && capacity <= TERMINFO_MAX_ENTRY) {
+            std::unique_ptr<char[]> larger(new char[TERMINFO_MAX_ENTRY + 1]);
+            std::memcpy(larger.get(), data.get(), size);
+            data = std::move(larger);
+            capacity = TERMINFO_MAX_ENTRY + 1;
+        }
+        ssize_t r = ::read(fd, data.get() + size, capacity - size);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) ok = false;
         if (r <= 0) break;

@@ -19,9 +19,9 @@ namespace term {
 
 class TermOutput {
 public:
-    // `caps`: the terminal's capabilities, kept by reference (they outlive
-    // the optimiser); `glyphs`: how each glyph goes out in the terminal's
-    // encoding.
+    // `caps`: the terminal's capabilities, referred to, not copied: they
+    // must outlive the optimiser. `glyphs`: how each glyph goes out in the
+    // terminal's encoding.
     TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& glyphs = GlyphSet());
 
     // The terminal's size; what it shows is forgotten (the next frame clears).

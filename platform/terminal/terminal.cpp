@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "host/host_files.h"
 #include "host/host_process.h"
 #include "pc/look.h"
 #include "pc/name_quote.h"
@@ -126,7 +126,8 @@ bool TerminalBackend::take_over(uint8_t& video_mode) {
     Expected<int> wake_read = open_and_take();
     if (!wake_read) {
         // The program's name only for a message: found when one is needed.
-        std::fprintf(stderr, "%s: %s\n", pc::quote_locale_name(program_name()).c_str(), wake_read.error().c_str());
+        (void)host::write_text(host::standard_handle(2),  // nothing is left to tell a failure to
+                               pc::quote_locale_name(program_name()) + ": " + wake_read.error() + "\n");
         return false;
     }
     wake_read_ = *wake_read;

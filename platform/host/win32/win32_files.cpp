@@ -137,11 +137,11 @@ bool closed_as_link(HANDLE h) {
 
 }  // namespace
 
-std::wstring directory_path(Handle dir) {
+std::optional<std::wstring> directory_path(Handle dir) {
     wchar_t buf[MAX_PATH * 4];
     DWORD n = sys.GetFinalPathNameByHandleW(h_of(dir), buf, static_cast<DWORD>(std::size(buf)),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= std::size(buf)) return {};
+    if (n == 0 || n >= std::size(buf)) return std::nullopt;
     std::wstring path(buf, n);
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\\\" + path.substr(8);
     else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
@@ -170,9 +170,9 @@ Fault open_file(const std::string& path, Access access, How how, Handle& file) {
 }
 
 Fault open_file_in(Handle dir, const std::string& name, bool follow, Handle& file) {
-    std::wstring base = directory_path(dir);
-    if (base.empty()) return last_fault();
-    std::wstring path = base + wide(name);
+    std::optional<std::wstring> base = directory_path(dir);
+    if (!base) return last_fault();
+    std::wstring path = *base + wide(name);
     if (device_name(path)) return Fault::NoDevice;
     HANDLE h = sys.CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -347,15 +347,15 @@ Fault entry_info(const std::string& path, bool follow, FileInfo& info) {
 }
 
 Fault entry_info_in(Handle dir, const std::string& name, FileInfo& info) {
-    std::wstring base = directory_path(dir);
-    if (base.empty()) return last_fault();
-    return entry_info(narrow(base) + name, false, info);
+    std::optional<std::wstring> base = directory_path(dir);
+    if (!base) return last_fault();
+    return entry_info(narrow(*base) + name, false, info);
 }
 
 Fault may_write_entry(Handle dir, const std::string& name) {
-    std::wstring base = directory_path(dir);
-    if (base.empty()) return last_fault();
-    std::wstring path = base + wide(name);
+    std::optional<std::wstring> base = directory_path(dir);
+    if (!base) return last_fault();
+    std::wstring path = *base + wide(name);
     HANDLE h = sys.CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_fault();
@@ -407,11 +407,11 @@ std::string real_path(const std::string& path) {
     HANDLE h = sys.CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-        std::wstring full = directory_path(handle_of(h));
+        std::optional<std::wstring> full = directory_path(handle_of(h));
         sys.CloseHandle(h);
-        if (!full.empty()) {
-            full.pop_back();  // the separator directory_path adds
-            return platform_path(full);
+        if (full) {
+            full->pop_back();  // the separator directory_path adds
+            return platform_path(*full);
         }
     }
     wchar_t buf[MAX_PATH * 4];

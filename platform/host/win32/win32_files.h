@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,8 @@
 namespace host {
 
 // The path of the directory a handle from open_directory stands on now,
-// with a trailing '\'; "" when it cannot be told.
-std::wstring directory_path(Handle dir);
+// with a trailing '\'; none when it cannot be told (GetLastError says why).
+std::optional<std::wstring> directory_path(Handle dir);
 
 // Whether the handle is a console's (input or screen buffer).
 bool is_console(HANDLE h);

@@ -22,10 +22,12 @@ namespace host {
 
 namespace {
 
-std::string full_path(const std::wstring& name) {
+// The full path of `name`; none when the system cannot give it.
+std::optional<std::string> full_path(const std::wstring& name) {
     wchar_t buf[MAX_PATH * 4];
     DWORD n = sys.GetFullPathNameW(name.c_str(), static_cast<DWORD>(std::size(buf)), buf, nullptr);
-    return n > 0 && n < std::size(buf) ? platform_path(std::wstring_view(buf, n)) : std::string();
+    if (n == 0 || n >= std::size(buf)) return std::nullopt;
+    return platform_path(std::wstring_view(buf, n));
 }
 
 }  // namespace
@@ -37,7 +39,9 @@ std::optional<std::string> running_executable() { return own_path(); }
 
 // The entry is the one at the full path of `exe`, split at its last '/'.
 Fault locate_executable(const std::string& exe, const FileInfo&, Handle& dir, std::string& base, std::string& path) {
-    path = exe.empty() ? std::string() : full_path(wide(exe));
+    std::optional<std::string> full = exe.empty() ? std::nullopt : full_path(wide(exe));
+    if (!full) return Fault::NotFound;
+    path = *full;
     size_t slash = path.rfind('/');
     base = path.substr(slash == std::string::npos ? 0 : slash + 1);
     if (base.empty()) return Fault::NotFound;

@@ -187,8 +187,8 @@ bool reserve_replacement(Handle dir, const std::string& base, Replacement& r) {
 }
 
 Fault create_replacement(Replacement& r) {
-    std::wstring dir = directory_path(r.dir);
-    if (dir.empty()) {
+    std::optional<std::wstring> dir = directory_path(r.dir);
+    if (!dir) {
         Fault f = last_fault();
         release_slot(r.slot);
         r.slot = -1;
@@ -197,7 +197,7 @@ Fault create_replacement(Replacement& r) {
     std::wstring base = wide(r.base);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::wstring name = unique_name(base, kCopyMark);
-        std::wstring path = dir + name;
+        std::wstring path = *dir + name;
         if (path.size() >= kPathMax) break;
         HANDLE h = sys.CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -251,14 +251,14 @@ Fault commit_replacement(Replacement& r, const FileTime* stamp) {
         drop_replacement(r);
         return result;
     }
-    std::wstring dir = directory_path(r.dir);
-    std::wstring target = dir + wide(r.base);
-    std::wstring from(s.path);
-    HANDLE h = s.copy;
-    if (dir.empty()) {
+    std::optional<std::wstring> dir = directory_path(r.dir);
+    if (!dir) {
         drop_replacement(r);
         return Fault::Other;
     }
+    std::wstring target = *dir + wide(r.base);
+    std::wstring from(s.path);
+    HANDLE h = s.copy;
     // Another run replacing the same file may stand between its two moves
     // (no file at the name, or a new one just put there): then this run
     // tries again, so that both end with a whole file and the last one's
@@ -273,7 +273,7 @@ Fault commit_replacement(Replacement& r, const FileTime* stamp) {
             return fault_from_win32(err);
         }
         // A running image: moved aside, then the copy into its place.
-        std::wstring aside = dir + unique_name(wbase, kAsideMark);
+        std::wstring aside = *dir + unique_name(wbase, kAsideMark);
         if (!sys.MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
             err = GetLastError();
             if (err == ERROR_FILE_NOT_FOUND || err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
@@ -334,8 +334,9 @@ void discard_replacements() {
 }
 
 void remove_left_replacements(Handle dir, const std::string& base) {
-    std::wstring path = directory_path(dir);
-    if (path.empty()) return;
+    std::optional<std::wstring> found = directory_path(dir);
+    if (!found) return;
+    const std::wstring& path = *found;
     std::wstring wbase = wide(base);
     std::vector<std::wstring> left;
     // A directory not listed leaves nothing to remove.

@@ -9,15 +9,8 @@
 #   board-includes-test.sh CMAKE SOURCE_DIR
 set -euo pipefail
 cmake=$1 src=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/scratch-tree.sh"
 failures=0
-
-# The sources without build trees or version control.
-mkdir "$scratch/src"
-tar -C "$src" --exclude='./build*' --exclude='./.git' -cf - . | tar -C "$scratch/src" -xf -
-"$cmake" -S "$scratch/src" -B "$scratch/build" -DMENUTOOLS_TESTS=OFF >"$scratch/configure.log" 2>&1 ||
-    { cat "$scratch/configure.log"; exit 1; }
 
 build() {  # TARGET: builds it, the compiler's messages in $scratch/build.log
     "$cmake" --build "$scratch/build" --target "$1" -j4 >"$scratch/build.log" 2>&1

@@ -37,11 +37,12 @@
 // temporary directory (where a copy of lumeda runs), and given to less as
 // UTF-8. After one warm-up of each, every round runs the lumeda and less
 // sessions, then the three starts in an order shuffled from round to round
-// (a fixed seed), so that no start always follows the same program; the report shows each figure's median and range and the medians of
-// the paired ratios.
+// (a fixed seed), so that no start always follows the same program; the
+// report shows each figure's median and range and the medians of the
+// paired ratios.
 //
 // --baseline PATH: another build of lumeda (the one a change starts from)
-// joins the starts' rotation, from a directory of its own under the same
+// joins each round's starts, from a directory of its own under the same
 // name, and the starts' table gains the ratio lumeda/baseline: two builds
 // compared in one run, each round's pair on the same machine moment.
 //

@@ -46,11 +46,18 @@ NameCharset PlainText::name_charset() const {
 
 namespace {
 
+// The locale's codeset, asked of the host once (outside UTF-8 the host
+// loads the locale to tell it).
+const std::string& codeset() {
+    static const std::string name = host::locale_codeset();
+    return name;
+}
+
 // The locale's plain text, worked out on first use; the encoding's
 // converters are closed again once its tables are filled.
 const PlainText& locale_plain_text() {
     static const PlainText text = [] {
-        host::TextEncoding encoding(host::locale_codeset());
+        host::TextEncoding encoding(codeset());
         return PlainText(encoding);
     }();
     return text;
@@ -61,7 +68,7 @@ const PlainText& locale_plain_text() {
 std::string locale_text(std::string_view cp437) { return locale_plain_text().encode(cp437); }
 
 bool locale_utf8() {
-    static const bool utf8 = host::is_utf8_codeset(host::locale_codeset());
+    static const bool utf8 = host::is_utf8_codeset(codeset());
     return utf8;
 }
 

@@ -21,7 +21,6 @@ bool sgr_params(std::string_view seq, std::string_view& params) {
     return true;
 }
 
-
 }  // namespace
 
 TermOutput::TermOutput(const TermCaps& caps, Palette palette, const GlyphSet& glyphs)

@@ -25,10 +25,11 @@ Expected<int> take(int fd);
 // handler may be reading the one before).
 void set_enter_text(std::string_view enter);
 void set_restore_text(std::string_view restore);
-// `take` holds every signal but a crash's and the job-control stops. From `activate` the terminal is
-// ours and a crash gives it back; `arm`, once the first screen is out, puts
-// the other handlers in place and lets the held signals in (an ending one
-// then gives the terminal back as it would have at any later time).
+// `take` holds every signal but a crash's and the job-control stops. From
+// `activate` the terminal is ours and a crash gives it back; `arm`, once the
+// first screen is out, puts the other handlers in place and lets the held
+// signals in (an ending one then gives the terminal back as it would have
+// at any later time).
 void activate();
 void arm();
 

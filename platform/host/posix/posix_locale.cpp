@@ -101,11 +101,12 @@ int convert(iconv_t cd, const char* in, size_t in_len, char* out, size_t out_siz
 std::string locale_codeset() {
     // A UTF-8 locale's codeset is UTF-8 whether or not it is installed: no
     // need to load its files.
-    const std::string named = codeset_of_name(ctype_locale_name());
+    const std::string name = ctype_locale_name();
+    const std::string named = codeset_of_name(name);
     if (is_utf8_codeset(named)) return named;
     // A locale whose files the C library would wait on counts as one that
     // is not installed.
-    if (!locale_lookup_is_safe(ctype_locale_name())) return named;
+    if (!locale_lookup_is_safe(name)) return named;
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     std::string codeset;
